@@ -1,0 +1,2 @@
+// tabulon-job: writes and reads job and result stores for job producers and scripts.
+int main() { return 0; }

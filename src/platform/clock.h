@@ -1,0 +1,39 @@
+// The local clock with milliseconds, and the pseudo-random generator seeded from it.
+#pragma once
+
+#include <cstdint>
+
+namespace tabulon::platform {
+
+struct LocalDateTime {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+// The current local date and time.
+LocalDateTime Now();
+
+// Whole milliseconds from 1970-01-01 08:00:00.000 to `t`, both read as the same local clock
+// (the Unix epoch for a clock set to UTC+8).
+int64_t MillisecondsSince1970(const LocalDateTime& t);
+
+// A small pseudo-random generator. Seed it with SeedFromClock (the clock's milliseconds mixed
+// with the process id, so that two processes started in the same millisecond draw differently).
+class RandomGenerator {
+ public:
+  RandomGenerator() { SeedFromClock(); }
+  void Seed(uint64_t seed);
+  void SeedFromClock();
+  // A value from 0 to range - 1 (0 when range <= 0).
+  int32_t Next(int32_t range);
+
+ private:
+  uint64_t state_ = 0;
+};
+
+}  // namespace tabulon::platform

@@ -1,0 +1,140 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace tabulon::platform {
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+// Writes all bytes to a file descriptor; false on failure.
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceFolders(const std::string& path) {
+  if (path.empty()) return false;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (FolderExists(p)) return true;
+  const size_t slash = p.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !ForceFolders(p.substr(0, slash))) return false;
+  if (::mkdir(p.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && FolderExists(p);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + Reason());
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string why = Reason();
+      ::close(fd);
+      throw EReadError("Cannot read file \"" + path + "\". " + why);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + Reason());
+  bool ok = WriteAll(fd, bytes);
+  std::string why = ok ? "" : Reason();
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = Reason();
+  }
+  if (!ok) throw EWriteError("Cannot write file \"" + path + "\". " + why);
+}
+
+void AppendToFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + Reason());
+  bool ok = WriteAll(fd, bytes);
+  std::string why = ok ? "" : Reason();
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = Reason();
+  }
+  if (!ok) throw EWriteError("Cannot write file \"" + path + "\". " + why);
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ExtractFileDir(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string ExtractFileName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string BackslashesToSlashes(std::string_view path) {
+  std::string out(path);
+  for (auto& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::string ResolveCaseInsensitive(const std::string& folder, const std::string& name) {
+  const std::string exact = folder + name;
+  struct stat st;
+  if (::stat(exact.c_str(), &st) == 0) return exact;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  if (!dir) return exact;
+  const std::string wanted = AsciiLower(name);
+  while (dirent* entry = ::readdir(dir.get())) {
+    if (AsciiLower(entry->d_name) == wanted) return folder + entry->d_name;
+  }
+  return exact;
+}
+
+}  // namespace tabulon::platform

@@ -1,0 +1,42 @@
+// Files and folders. Paths are UTF-8 byte strings with '/' as separator.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tabulon::platform {
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+
+// Creates the folder with all missing parents; true when it exists afterwards.
+bool ForceFolders(const std::string& path);
+
+// The whole content of a file; raises EFOpenError / EReadError.
+std::string ReadWholeFile(const std::string& path);
+
+// Creates or truncates the file and writes `bytes`; raises EFCreateError / EWriteError.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Appends `bytes` to the file, creating it when missing; raises EFOpenError / EWriteError.
+// One open, write and close per call.
+void AppendToFile(const std::string& path, std::string_view bytes);
+
+// The folder part of a path with its trailing separator ("a/b/c.txt" gives "a/b/"), or "".
+std::string ExtractFilePath(const std::string& path);
+
+// The folder part without its trailing separator ("a/b/c.txt" gives "a/b").
+std::string ExtractFileDir(const std::string& path);
+
+// The name part of a path ("a/b/c.txt" gives "c.txt").
+std::string ExtractFileName(const std::string& path);
+
+// Every backslash becomes '/': Windows habits of ported deployments.
+std::string BackslashesToSlashes(std::string_view path);
+
+// `folder` + `name` when that file exists; otherwise the first entry of `folder` whose name
+// equals `name` ignoring ASCII case; otherwise `folder` + `name` unchanged. `folder` ends
+// with '/'.
+std::string ResolveCaseInsensitive(const std::string& folder, const std::string& name);
+
+}  // namespace tabulon::platform

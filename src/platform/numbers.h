@@ -1,0 +1,36 @@
+// Whole-text number conversion with the semantics job producers rely on, and the "%.15g"
+// double text. Two forms of each conversion: Try* reports failure (for the JSON model), the
+// plain form raises EConvertError (for the run).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tabulon::platform {
+
+// Integer text: optional leading spaces, optional sign, then decimal digits or a hexadecimal
+// form with "$" or "0x"; nothing may follow. Fails outside the target's range.
+bool TryStrToInt(std::u16string_view text, int32_t& value);
+bool TryStrToInt64(std::u16string_view text, int64_t& value);
+int32_t StrToInt(std::u16string_view text);
+int64_t StrToInt64(std::u16string_view text);
+
+// Floating-point text: optional leading and trailing blanks, optional sign, digits with an
+// optional decimal separator and fraction digits (at least one digit in all), then an optional
+// exponent "E"/"e" with optional sign and digits. No inf, nan or hexadecimal forms; overflow
+// fails, underflow gives the nearest representable value.
+bool TryStrToFloat(std::u16string_view text, double& value, char16_t decimal_separator = u'.');
+double StrToFloat(std::u16string_view text, char16_t decimal_separator);
+
+// The decimal separator of the user's locale (LC_NUMERIC), as set up by setlocale.
+char16_t LocaleDecimalSeparator();
+
+// The time separator of the user's locale; ':' where the locale does not say.
+char16_t LocaleTimeSeparator();
+
+// The C runtime's "%.15g" text of a double, always with '.' whatever the locale
+// ("1000", "0.1", "1e+20", "1.5e-05").
+std::string FormatG15(double value);
+
+}  // namespace tabulon::platform

@@ -1,0 +1,71 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace tabulon::platform {
+
+void InitLocale() { std::setlocale(LC_ALL, ""); }
+
+std::string ExecutableFolder() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return "./";
+    if (static_cast<size_t>(n) < buf.size()) return ExtractFilePath(std::string(buf.data(), static_cast<size_t>(n)));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+void ShowMessageBox(std::u16string_view text) {
+  std::string line = Utf16ToUtf8(text);
+  for (auto& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  line.push_back('\n');
+  ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+void EndProcess() { ::_exit(0); }
+
+void OpenWithDesktop(const std::string& path) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) return;
+  // Double fork so the opener is not our child and never becomes a zombie we must reap.
+  pid_t child = ::fork();
+  if (child < 0) return;
+  if (child == 0) {
+    ::setsid();
+    const std::string folder = ExtractFileDir(path);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(0);
+    int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      ::dup2(null_fd, STDIN_FILENO);
+      ::dup2(null_fd, STDOUT_FILENO);
+      ::dup2(null_fd, STDERR_FILENO);
+    }
+    pid_t grandchild;
+    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+    ::posix_spawnp(&grandchild, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    ::_exit(0);
+  }
+  int status;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace tabulon::platform

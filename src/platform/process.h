@@ -1,0 +1,25 @@
+// The process: the executable's folder, the message box and ending the process.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tabulon::platform {
+
+// Sets the C library's locale from the environment (LC_ALL=""), as the program entry does.
+void InitLocale();
+
+// The real folder of the running executable, with its trailing '/'.
+std::string ExecutableFolder();
+
+// Shows a message box: the text as one line on stderr (UTF-8), without waiting.
+void ShowMessageBox(std::u16string_view text);
+
+// Ends the process at once with exit code 0; no further code of the program runs.
+[[noreturn]] void EndProcess();
+
+// Opens a document with the desktop's associated application (xdg-open), detached, without a
+// shell. Skipped when neither DISPLAY nor WAYLAND_DISPLAY is set; the outcome is not checked.
+void OpenWithDesktop(const std::string& path);
+
+}  // namespace tabulon::platform

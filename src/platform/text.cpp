@@ -1,0 +1,265 @@
+#include "platform/text.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/errors.h"
+
+namespace tabulon::platform {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+void AppendCodePoint(char32_t cp, std::u16string& out) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+void AppendUtf8CodePoint(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Owns one iconv conversion descriptor.
+class Iconv {
+ public:
+  Iconv(const std::string& to, const std::string& from)
+      : cd_(iconv_open(to.c_str(), from.c_str())) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+      throw EEncodingError("No conversion from " + from + " to " + to + " is available");
+    }
+  }
+  ~Iconv() { iconv_close(cd_); }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+std::string LocaleCharset() {
+  const char* cs = nl_langinfo(CODESET);
+  return cs && *cs ? cs : "ANSI_X3.4-1968";
+}
+
+std::string EnvCharset() {
+  const char* env = std::getenv("TABULON_ANSI_CODEPAGE");
+  return env && *env ? env : "";
+}
+
+bool IsUtf8OrAscii(const std::string& charset) {
+  std::string cs = AsciiLower(charset);
+  return cs == "utf-8" || cs == "utf8" || cs == "ansi_x3.4-1968" || cs == "ascii" ||
+         cs == "us-ascii";
+}
+
+}  // namespace
+
+bool TryUtf8ToUtf16(std::string_view bytes, std::u16string& out) {
+  out.clear();
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    int len;
+    char32_t cp;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F, min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F, min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (int k = 1; k < len; ++k) {
+      if (!IsContinuation(p[i + k])) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    AppendCodePoint(cp, out);
+    i += len;
+  }
+  return true;
+}
+
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+  std::u16string out;
+  if (!TryUtf8ToUtf16(bytes, out)) throw EEncodingError("No mapping for the Unicode character exists in the target multi-byte code page.");
+  return out;
+}
+
+void AppendUtf8(std::u16string_view text, std::string& out) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacement;
+    }
+    AppendUtf8CodePoint(c, out);
+  }
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendUtf8(text, out);
+  return out;
+}
+
+std::u16string Utf16LeToUtf16(std::string_view bytes) {
+  std::u16string out(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return out;
+}
+
+std::u16string Utf16BeToUtf16(std::string_view bytes) {
+  std::u16string out(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char16_t>((static_cast<unsigned char>(bytes[2 * i]) << 8) |
+                                   static_cast<unsigned char>(bytes[2 * i + 1]));
+  }
+  return out;
+}
+
+std::string Utf16ToUtf16Le(std::u16string_view text) {
+  std::string out(text.size() * 2, '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[2 * i] = static_cast<char>(text[i] & 0xFF);
+    out[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+  return out;
+}
+
+std::string AnsiCharset() {
+  std::string env = EnvCharset();
+  return env.empty() ? LocaleCharset() : env;
+}
+
+std::string IniAnsiCharset() {
+  std::string env = EnvCharset();
+  if (!env.empty()) return env;
+  std::string locale = LocaleCharset();
+  return IsUtf8OrAscii(locale) ? "GB18030" : locale;
+}
+
+std::string Utf16ToAnsi(std::u16string_view text) {
+  const std::string charset = AnsiCharset();
+  if (IsUtf8OrAscii(charset) && AsciiLower(charset).find("utf") != std::string::npos) {
+    return Utf16ToUtf8(text);
+  }
+  Iconv conv(charset, "UTF-16LE");
+  std::string out;
+  out.reserve(text.size());
+  // Converts one code point at a time so that an unmappable character becomes '?'.
+  for (size_t i = 0; i < text.size();) {
+    size_t units = 1;
+    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      units = 2;
+    }
+    std::string in = Utf16ToUtf16Le(text.substr(i, units));
+    char buf[16];
+    char* inp = in.data();
+    size_t inleft = in.size();
+    char* outp = buf;
+    size_t outleft = sizeof buf;
+    if (iconv(conv.get(), &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
+      iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
+      out.push_back('?');
+    } else {
+      out.append(buf, outp - buf);
+    }
+    i += units;
+  }
+  return out;
+}
+
+std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset) {
+  Iconv conv("UTF-16LE", charset);
+  std::string in(bytes);
+  std::string out(bytes.size() * 4 + 16, '\0');
+  char* inp = in.data();
+  size_t inleft = in.size();
+  char* outp = out.data();
+  size_t outleft = out.size();
+  if (iconv(conv.get(), &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1) ||
+      iconv(conv.get(), nullptr, nullptr, &outp, &outleft) == static_cast<size_t>(-1)) {
+    throw EEncodingError("No mapping for the Unicode character exists in the target multi-byte code page.");
+  }
+  out.resize(out.size() - outleft);
+  return Utf16LeToUtf16(out);
+}
+
+std::u16string AsciiLower(std::u16string_view text) {
+  std::u16string out(text);
+  for (auto& c : out) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace tabulon::platform

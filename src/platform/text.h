@@ -1,0 +1,57 @@
+// Text conversion between the model's UTF-16 strings and the byte encodings at the edges:
+// UTF-8, UTF-16 in both byte orders, and the "ANSI" code page that stands in for the Windows
+// system code page (see AnsiCharset / IniAnsiCharset).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tabulon::platform {
+
+// Strict UTF-8 decoding: overlong forms, encoded surrogates, values above U+10FFFF and cut
+// sequences fail. Returns false (and leaves `out` unspecified) on failure.
+bool TryUtf8ToUtf16(std::string_view bytes, std::u16string& out);
+
+// As TryUtf8ToUtf16, but raises EEncodingError on invalid input.
+std::u16string Utf8ToUtf16(std::string_view bytes);
+
+// UTF-16 to UTF-8. A lone surrogate is written as U+FFFD, so the output is always valid UTF-8.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Appends the UTF-8 form of `text` to `out` (same rules as Utf16ToUtf8).
+void AppendUtf8(std::u16string_view text, std::string& out);
+
+// Decodes UTF-16 code units stored little-endian (or big-endian) in `bytes`; an odd last byte
+// is ignored. No byte-order mark handling.
+std::u16string Utf16LeToUtf16(std::string_view bytes);
+std::u16string Utf16BeToUtf16(std::string_view bytes);
+
+// Encodes as UTF-16 little-endian bytes, without byte-order mark.
+std::string Utf16ToUtf16Le(std::u16string_view text);
+
+// The iconv charset that stands for the ANSI code page when writing (log file and other ANSI
+// output): TABULON_ANSI_CODEPAGE when set, else the locale's character set.
+std::string AnsiCharset();
+
+// The iconv charset used to decode a settings file detected as ANSI: TABULON_ANSI_CODEPAGE
+// when set, else the locale's character set unless that is UTF-8 or ASCII, else GB18030.
+std::string IniAnsiCharset();
+
+// Encodes into AnsiCharset(); characters the charset cannot hold become '?'.
+std::string Utf16ToAnsi(std::u16string_view text);
+
+// Decodes bytes of the given iconv charset; raises EEncodingError on bytes it cannot convert.
+std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset);
+
+// Lower-cases the ASCII letters A to Z only.
+std::u16string AsciiLower(std::u16string_view text);
+std::string AsciiLower(std::string_view text);
+
+// Compares two texts, the ASCII letters A to Z without regard to case.
+bool SameTextAscii(std::u16string_view a, std::u16string_view b);
+
+// Shorthand for UTF-8 literals and std::string values in code that builds UTF-16 texts.
+inline std::u16string U16(std::string_view utf8) { return Utf8ToUtf16(utf8); }
+inline std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+}  // namespace tabulon::platform
