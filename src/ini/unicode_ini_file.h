@@ -1,0 +1,69 @@
+// The encoding-aware settings file: INI text stored as ANSI, UTF-8, UTF-16 LE or UTF-16 BE, with
+// or without a byte-order mark.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/stream.h"
+
+namespace tabulon::ini {
+
+// The detected kind of a file's text, in this order.
+enum TCODE_TYPE : uint8_t { ctANSI = 0, ctUnicode = 1, ctUTF8 = 2, ctUnicodeBIG = 3 };
+
+// The text encoding used to read a kind of file.
+enum class TTextEncoding { teANSI, teUnicode, teUTF8, teBigEndianUnicode };
+
+// One INI file, named by path. The object holds only the path: every operation loads the whole
+// file, detects its encoding and works on its lines; the writing operations (WriteString,
+// EraseSection, DeleteKey and their typed forms) rewrite the whole file as UTF-16 LE with a
+// byte-order mark and CR LF line ends. Section and key names compare the ASCII letters without
+// regard to case. Failures of file access (platform::EStreamError), of decoding
+// (platform::EEncodingError) and of ReadInteger (platform::EConvertError) go to the caller.
+class TUnicodeIniFile {
+ public:
+  explicit TUnicodeIniFile(std::string cIniFileName);
+
+  std::u16string ReadString(std::u16string_view cSection, std::u16string_view cIdent,
+                            std::u16string_view cDefault) const;
+  void WriteString(std::u16string_view cSection, std::u16string_view cIdent,
+                   std::u16string_view cValue) const;
+  int32_t ReadInteger(std::u16string_view cSection, std::u16string_view cIdent,
+                      int32_t cDefault) const;
+  void WriteInteger(std::u16string_view cSection, std::u16string_view cIdent, int32_t cValue) const;
+  // True unless the value's first character is "0"; an empty value gives the default.
+  bool ReadBool(std::u16string_view cSection, std::u16string_view cIdent, bool cDefault) const;
+  void WriteBool(std::u16string_view cSection, std::u16string_view cIdent, bool cValue) const;
+  // Replaces the list's content with the keys of the section, in file order; leaves the list
+  // unchanged when the file does not exist.
+  void ReadSection(std::u16string_view cSection, std::vector<std::u16string>& vStrings) const;
+  void EraseSection(std::u16string_view cSection) const;
+  void DeleteKey(std::u16string_view cSection, std::u16string_view cIdent) const;
+
+  static TCODE_TYPE Get_FileCode_TYPE(const std::string& FileName);
+  // Plausibility test for double-byte ANSI text: every run of bytes of 0x80 or above that a
+  // lower byte follows has even length, and there is no zero byte. Reads `M` from its start.
+  static bool is_ANSI_CODE(platform::TStream& M);
+  // True when every byte of 0x80 or above belongs to a well-formed 2-, 3- or 4-byte sequence.
+  static bool is_UTF8_CODE(std::string_view BB);
+  static TTextEncoding GetEncodingType(TCODE_TYPE code);
+  static TTextEncoding GetFileEncoding(const std::string& FileName);
+
+  std::string IniFileName;
+
+ private:
+  std::vector<std::u16string> LoadLines() const;
+  void SaveLines(const std::vector<std::u16string>& lines) const;
+};
+
+// The decoded text of INI file bytes of the given kind, a matching byte-order mark skipped and
+// the text cut at its first NUL character.
+std::u16string DecodeIniBytes(std::string_view bytes, TCODE_TYPE code);
+
+// Splits a text into lines at CR LF, LF or CR; a break at the very end adds no empty line.
+std::vector<std::u16string> SplitIniLines(std::u16string_view text);
+
+}  // namespace tabulon::ini
