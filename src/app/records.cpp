@@ -1,0 +1,116 @@
+#include "app/records.h"
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+namespace tabulon::app {
+namespace {
+
+void AppendDigits(std::u16string& out, int value, int width) {
+  std::u16string digits;
+  for (int i = 0; i < width; ++i) {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+    value /= 10;
+  }
+  out += digits;
+}
+
+std::u16string IdentityPrefix(std::u16string_view status, const TRecordIdentity& id) {
+  std::u16string r = u"{\"status\":\"";
+  r += status;
+  r += u"\",\"printerid\":\"" + JsonEscapeValue(id.printerid);
+  r += u"\",\"method\":\"" + JsonEscapeValue(id.method);
+  r += u"\",\"taskid\":\"" + JsonEscapeValue(id.taskid);
+  return r;
+}
+
+}  // namespace
+
+std::u16string JsonEscapeValue(std::u16string_view value) {
+  static const char16_t kHex[] = u"0123456789abcdef";
+  std::u16string out;
+  out.reserve(value.size());
+  for (const char16_t c : value) {
+    switch (c) {
+      case u'"':
+        out += u"\\\"";
+        break;
+      case u'\\':
+        out += u"\\\\";
+        break;
+      case u'\b':
+        out += u"\\b";
+        break;
+      case u'\t':
+        out += u"\\t";
+        break;
+      case u'\n':
+        out += u"\\n";
+        break;
+      case u'\f':
+        out += u"\\f";
+        break;
+      case u'\r':
+        out += u"\\r";
+        break;
+      default:
+        if (c < 0x20) {
+          out += u"\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0x0F];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+std::u16string ParseErrorRecord(const TMessages& m) {
+  return u"{\"status\":\"error\",\"data\":\"" + JsonEscapeValue(m.ini_PrintErrorJsonError) + u"\"}";
+}
+
+std::u16string ErrorRecord(const TRecordIdentity& id, std::u16string_view data) {
+  return IdentityPrefix(u"error", id) + u"\",\"data\":\"" + JsonEscapeValue(data) + u"\"}";
+}
+
+std::u16string CompletionRecord(const TRecordIdentity& id, std::u16string_view data,
+                                std::u16string_view export_filename) {
+  return IdentityPrefix(u"ok", id) + u"\",\"data\":\"" + JsonEscapeValue(data) +
+         u"\",\"export_filename\":\"" + JsonEscapeValue(export_filename) + u"\"}";
+}
+
+std::u16string FolderErrorData(const TMessages& m, std::u16string_view folder) {
+  return m.ini_CreateDir + u" " + std::u16string(folder) + m.ini_FailPleaseCheck;
+}
+
+std::u16string MethodErrorData(const TMessages& m) {
+  return m.ini_InterfaceCallFailed + u",method " + m.ini_MustBe + u" getprinterlist " + m.ini_Or +
+         u" printreport";
+}
+
+std::u16string LogTimeStamp() {
+  const platform::LocalDateTime now = platform::Now();
+  const char16_t sep = platform::LocaleTimeSeparator();
+  std::u16string ts;
+  AppendDigits(ts, now.hour, 2);
+  ts += sep;
+  AppendDigits(ts, now.minute, 2);
+  ts += sep;
+  AppendDigits(ts, now.second, 2);
+  ts += u'.';
+  AppendDigits(ts, now.millisecond, 3);
+  ts += u' ';
+  return ts;
+}
+
+void AppendLogLine(const std::string& path, std::u16string_view line) {
+  if (path.empty()) return;
+  const std::string folder = platform::ExtractFileDir(path);
+  if (folder.empty() || !platform::ForceFolders(folder)) return;
+  platform::AppendToFile(path, platform::Utf16ToAnsi(line) + "\r\n");
+}
+
+}  // namespace tabulon::app

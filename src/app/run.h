@@ -1,0 +1,77 @@
+// The conversion run: from reading the settings to ending the process, one method per step.
+#pragma once
+
+#include <string>
+
+#include "app/messages.h"
+#include "app/records.h"
+#include "app/settings.h"
+#include "platform/clock.h"
+
+namespace tabulon::app {
+
+// One run of the converter over one job. The run owns all its values for the life of the
+// process; every end of the run (success or failure) ends the process with exit code 0, so
+// Execute never returns. Paths are UTF-8 with '/'; the configured folders and the job name may
+// be written with backslashes, which name subfolders.
+class TRun {
+ public:
+  TRun() = default;
+  TRun(const TRun&) = delete;
+  TRun& operator=(const TRun&) = delete;
+
+  // Runs every step for the job named by `job_argument` (nullptr when the command line has
+  // none). A failure while reading the settings or the language file propagates to the caller,
+  // which must end the process; any other failure ends the run with a record.
+  [[noreturn]] void Execute(const char* job_argument);
+
+ private:
+  // Start-up.
+  void ReadSettingsFile();
+  void ReadLanguageFile();
+  void DeriveSettings();
+  void CreateStartFolders();
+  void AppendFolderSeparators();
+
+  // The guarded steps.
+  void TakeJobName(const char* job_argument);
+  void SetJobPaths();
+  void ReadJob();
+  void ParseJob();
+  void BuildAndSave();
+
+  // Ends of the run.
+  [[noreturn]] void EndWithParseError();
+  // Appends the time stamp and the record to the run log when `log` is set, writes the record
+  // to the result file and ends the process.
+  [[noreturn]] void EndWithRecord(const std::u16string& record, bool log);
+  // The end for a failure no step handles: the build-error record, written as far as possible.
+  [[noreturn]] void EndWithBuildError() noexcept;
+  [[noreturn]] void EndRun() noexcept;
+
+  TRecordIdentity Identity() const { return {settings_.printerid, method_, taskid_}; }
+
+  platform::RandomGenerator random_;  // seeded from the clock at start
+  std::string exe_folder_;            // with its trailing '/'
+  TSettings settings_;
+  TMessages messages_;  // empty texts unless the language file exists
+
+  // The three start folders, with their trailing '/' after start-up.
+  std::string log_folder_;
+  std::string report_folder_;
+  std::string export_folder_;
+
+  std::string job_name_;
+  std::string job_path_;
+  std::string result_path_;
+  std::u16string job_text_;
+
+  std::u16string taskid_;
+  std::u16string method_;
+  std::u16string export_name_;
+  std::string export_path_;
+  std::string log_path_;
+  std::u16string preview_;
+};
+
+}  // namespace tabulon::app

@@ -1,0 +1,195 @@
+#include "app/store.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "app/errors.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace tabulon::app {
+namespace {
+
+// One connection to a store, opened with the settings every store access uses and closed by
+// the destructor.
+class TStoreConnection {
+ public:
+  TStoreConnection(const std::string& path, bool writable) : path_(path) {
+    const int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    db_.reset(db);
+    if (rc != SQLITE_OK) Fail();
+    sqlite3_busy_timeout(db_.get(), 10000);
+    Execute("PRAGMA locking_mode=EXCLUSIVE");
+    if (writable) {
+      Execute("PRAGMA encoding='UTF-8'");
+      Execute("PRAGMA synchronous=OFF");
+      Execute("PRAGMA journal_mode=DELETE");
+    }
+  }
+
+  void Execute(const char* sql) {
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+  }
+
+  [[noreturn]] void Fail() {
+    const std::string why = db_ ? sqlite3_errmsg(db_.get()) : "out of memory";
+    throw EStoreError(messages::StoreFailure(path_, why));
+  }
+
+  sqlite3* get() const { return db_.get(); }
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  std::string path_;
+  std::unique_ptr<sqlite3, Closer> db_;
+};
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+Statement Prepare(TStoreConnection& db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db.get(), sql, -1, &s, nullptr) != SQLITE_OK) db.Fail();
+  return Statement(s);
+}
+
+bool IsKeptByte(unsigned char b) {
+  if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) return true;
+  switch (b) {
+    case '@':
+    case '!':
+    case '$':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '_':
+      return true;
+    default:
+      return false;
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Removes leading and trailing bytes up to 0x20.
+std::string_view TrimControls(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20)
+    s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20)
+    s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string EncodeResultText(std::u16string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string utf8 = platform::Utf16ToUtf8(text);
+  std::string out;
+  out.reserve(utf8.size() * 3);
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (IsKeptByte(b)) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::u16string DecodeJobText(std::string_view stored) {
+  // The stored text reaches us as UTF-8 bytes: a character at or above U+0080 already stands
+  // as its UTF-8 bytes, so decoding works on bytes and the strict check comes last.
+  std::string bytes;
+  bytes.reserve(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const char c = stored[i];
+    if (c == '+') {
+      bytes.push_back(' ');
+    } else if (c == '%') {
+      if (i + 1 < stored.size() && stored[i + 1] == '%') {
+        bytes.push_back('%');
+        i += 1;
+        continue;
+      }
+      if (i + 2 >= stored.size()) {
+        throw EJobTextError(messages::kMalformedEscape);
+      }
+      const int hi = HexValue(stored[i + 1]);
+      const int lo = HexValue(stored[i + 2]);
+      if (hi < 0 || lo < 0) throw EJobTextError(messages::kMalformedEscape);
+      bytes.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      bytes.push_back(c);
+    }
+  }
+  std::u16string text;
+  if (!platform::TryUtf8ToUtf16(bytes, text)) throw EJobTextError(messages::kNotUtf8);
+  return text;
+}
+
+std::u16string ReadJobText(const std::string& path) {
+  if (!platform::FileExists(path)) return std::u16string();
+  TStoreConnection db(path, false);
+  Statement query = Prepare(db, "select * from file;");
+  int column = -1;
+  for (int i = 0; i < sqlite3_column_count(query.get()); ++i) {
+    if (sqlite3_stricmp(sqlite3_column_name(query.get(), i), "file") == 0) {
+      column = i;
+      break;
+    }
+  }
+  if (column < 0) throw EStoreError(messages::StoreFailure(path, messages::kNoFileColumn));
+  const int rc = sqlite3_step(query.get());
+  if (rc == SQLITE_DONE) return std::u16string();
+  if (rc != SQLITE_ROW) db.Fail();
+  const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), column));
+  if (!value) return std::u16string();
+  const std::string_view stored(value,
+                                static_cast<size_t>(sqlite3_column_bytes(query.get(), column)));
+  return DecodeJobText(TrimControls(stored));
+}
+
+void WriteResultText(std::u16string_view text, const std::string& path) {
+  const std::string folder = platform::ExtractFileDir(path);
+  if (!folder.empty() && !platform::ForceFolders(folder)) return;
+  const std::string encoded = EncodeResultText(text);
+  TStoreConnection db(path, true);
+  db.Execute("BEGIN IMMEDIATE");
+  try {
+    db.Execute("CREATE TABLE IF NOT EXISTS file(file TEXT)");
+    db.Execute("delete from file ;");
+    Statement insert = Prepare(db, "insert into file values(?);");
+    if (sqlite3_bind_text(insert.get(), 1, encoded.data(), static_cast<int>(encoded.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_step(insert.get()) != SQLITE_DONE) {
+      db.Fail();
+    }
+    insert.reset();
+    db.Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+}  // namespace tabulon::app

@@ -1,0 +1,32 @@
+// The job and result stores: SQLite files with one table file(file TEXT) holding one
+// percent-encoded text. The job producer writes the job store; the converter writes the result
+// store beside it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tabulon::app {
+
+// The decoded text of the store's first row; the empty text when no file exists at the path or
+// the table has no row (or a NULL value). Surrounding characters up to U+0020 of the stored
+// text are ignored. Raises EStoreError (not a store, no table file, locked past the busy
+// timeout) and EJobTextError (the stored text does not decode).
+std::u16string ReadJobText(const std::string& path);
+
+// Stores the text as the only row of the store, creating the folder, the file (UTF-8) and the
+// table as needed. The old row is deleted and the new one inserted in one transaction, so a
+// reader never finds the table empty. Does nothing when the folder cannot be created. Raises
+// EStoreError when SQLite fails.
+void WriteResultText(std::u16string_view text, const std::string& path);
+
+// The stored form of a text: its UTF-8 bytes with A-Z a-z 0-9 @ ! $ ' ( ) * - . _ kept and
+// every other byte written as %XX (upper-case hexadecimal; a space is %20).
+std::string EncodeResultText(std::u16string_view text);
+
+// The text of a stored form: "+" is a space, "%%" a percent sign, "%XX" (either case) a byte,
+// any other character its own UTF-8 bytes; the bytes must form strict UTF-8. Raises
+// EJobTextError.
+std::u16string DecodeJobText(std::string_view stored);
+
+}  // namespace tabulon::app

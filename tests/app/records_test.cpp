@@ -1,0 +1,77 @@
+#include "app/records.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+using namespace tabulon::app;
+
+namespace {
+
+TMessages DefaultMessages() {
+  TMessages m;
+  for (int i = 0; i < kMessageKeyCount; ++i)
+    m.*MessageKeys()[i].text = MessageKeys()[i].default_text;
+  return m;
+}
+
+}  // namespace
+
+TEST(Records, TemplatesWithOrdinaryValues) {
+  const TMessages m = DefaultMessages();
+  const TRecordIdentity id{u"1700000000000123", u"tabulon", u"T-1"};
+  EXPECT_EQ(ParseErrorRecord(m), u"{\"status\":\"error\",\"data\":\"打印失败,json格式有误\"}");
+  EXPECT_EQ(ErrorRecord({u"42", u"", u""}, MethodErrorData(m)),
+            u"{\"status\":\"error\",\"printerid\":\"42\",\"method\":\"\",\"taskid\":\"\","
+            u"\"data\":\"接口调用失败,method 必须为 getprinterlist 或者 printreport\"}");
+  EXPECT_EQ(ErrorRecord(id, FolderErrorData(m, u"/srv/x")),
+            u"{\"status\":\"error\",\"printerid\":\"1700000000000123\",\"method\":\"tabulon\","
+            u"\"taskid\":\"T-1\",\"data\":\"创建目录 /srv/x失败,请检查\"}");
+  EXPECT_EQ(
+      CompletionRecord(id, m.ini_PrintComplete, u"/srv/export/xlsx/a.xlsx"),
+      u"{\"status\":\"ok\",\"printerid\":\"1700000000000123\",\"method\":\"tabulon\","
+      u"\"taskid\":\"T-1\",\"data\":\"打印完毕\",\"export_filename\":\"/srv/export/xlsx/a.xlsx\"}");
+  EXPECT_EQ(MethodErrorData(TMessages()), u",method  getprinterlist  printreport");
+}
+
+TEST(Records, ValuesAreJsonEscaped) {
+  EXPECT_EQ(JsonEscapeValue(u"a\"b\\c\b\t\n\f\r\x01\x1F/\u4E2D"),
+            u"a\\\"b\\\\c\\b\\t\\n\\f\\r\\u0001\\u001f/\u4E2D");
+  const TRecordIdentity id{u"p", u"m\"", u"t\\"};
+  EXPECT_EQ(CompletionRecord(id, u"d\n", u"C:\\x"),
+            u"{\"status\":\"ok\",\"printerid\":\"p\",\"method\":\"m\\\"\",\"taskid\":\"t\\\\\","
+            u"\"data\":\"d\\n\",\"export_filename\":\"C:\\\\x\"}");
+}
+
+TEST(RunLog, TimeStampHasTheFixedShape) {
+  const std::string ts = tabulon::platform::U8(LogTimeStamp());
+  EXPECT_TRUE(std::regex_match(ts, std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d )"))) << ts;
+}
+
+TEST(RunLog, AppendsAnsiLinesWithCrLf) {
+  char tmpl[] = "/tmp/tabulon_log_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string path = dir + "/xlsx/sub/a.xlsx.log";
+  setenv("TABULON_ANSI_CODEPAGE", "GB18030", 1);
+  AppendLogLine(path, u"\u4E2D a");
+  AppendLogLine(path, u"b\U0001F600");
+  unsetenv("TABULON_ANSI_CODEPAGE");
+  AppendLogLine(path, u"c");
+  EXPECT_EQ(tabulon::platform::ReadWholeFile(path), "\xD6\xD0 a\r\nb\x94\x39\xFC\x36\r\nc\r\n");
+
+  EXPECT_NO_THROW(AppendLogLine("", u"x"));
+  EXPECT_NO_THROW(AppendLogLine("nofolder.log", u"x"));
+  EXPECT_FALSE(tabulon::platform::FileExists("nofolder.log"));
+  tabulon::platform::WriteWholeFile(dir + "/plain", "");
+  EXPECT_NO_THROW(AppendLogLine(dir + "/plain/sub/a.log", u"x"));
+  std::filesystem::create_directories(dir + "/dir.log");
+  EXPECT_THROW(AppendLogLine(dir + "/dir.log", u"x"), tabulon::platform::EStreamError);
+  std::filesystem::remove_all(dir);
+}
