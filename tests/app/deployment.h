@@ -1,0 +1,99 @@
+// A temporary deployment of the built converter, driven from outside as a job producer drives
+// it: the executable copied into its own folder, config.ini and language files written there,
+// job stores put into the log folder, and the result store and run logs read back.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/store.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace tabulon::testing {
+
+struct TRunOutcome {
+  int exit_code = -1;
+  std::string stderr_text;  // the message boxes, one line each
+};
+
+class TDeployment {
+ public:
+  TDeployment() {
+    char tmpl[] = "/tmp/tabulon_run_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = std::string(tmpl) + "/";
+    std::filesystem::copy_file(TABULON_EXE, folder_ + "tabulon");
+  }
+  ~TDeployment() { std::filesystem::remove_all(folder_); }
+  TDeployment(const TDeployment&) = delete;
+  TDeployment& operator=(const TDeployment&) = delete;
+
+  const std::string& Folder() const { return folder_; }
+  std::string Path(const std::string& relative) const { return folder_ + relative; }
+
+  // Copies a shipped language file into the deployment's language folder.
+  void InstallLanguage(const std::string& file, const std::string& folder = "language",
+                       const std::string& as = "") {
+    std::filesystem::create_directories(folder_ + folder);
+    std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/language/" + file,
+                               folder_ + folder + "/" + (as.empty() ? file : as));
+  }
+
+  void WriteFile(const std::string& relative, const std::string& bytes) {
+    const std::string path = folder_ + relative;
+    platform::ForceFolders(platform::ExtractFileDir(path));
+    platform::WriteWholeFile(path, bytes);
+  }
+
+  void WriteConfig(const std::string& utf8) { WriteFile("config.ini", utf8); }
+
+  // Stores a job text (UTF-8) the way a job producer does.
+  void PutJob(const std::string& store_path, const std::string& utf8_job) {
+    app::WriteResultText(platform::U16(utf8_job), store_path);
+  }
+
+  // Starts the deployed converter with the given arguments and waits for it.
+  TRunOutcome Run(const std::vector<std::string>& args) const {
+    const std::string err_path = folder_ + ".stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string exe = folder_ + "tabulon";
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    TRunOutcome outcome;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.stderr_text = platform::ReadWholeFile(err_path);
+    std::filesystem::remove(err_path);
+    return outcome;
+  }
+
+  // The decoded record of a result store, as UTF-8; "" when there is none.
+  static std::string Record(const std::string& result_path) {
+    return platform::U8(app::ReadJobText(result_path));
+  }
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace tabulon::testing
