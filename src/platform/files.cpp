@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "platform/errors.h"
@@ -15,7 +16,9 @@
 namespace tabulon::platform {
 namespace {
 
-std::string Reason() { return std::strerror(errno); }
+std::string Reason() {
+  return std::strerror(errno);
+}
 
 // Writes all bytes to a file descriptor; false on failure.
 bool WriteAll(int fd, std::string_view bytes) {
@@ -48,7 +51,8 @@ bool FolderExists(const std::string& path) {
 bool ForceFolders(const std::string& path) {
   if (path.empty()) return false;
   std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  while (p.size() > 1 && p.back() == '/')
+    p.pop_back();
   if (FolderExists(p)) return true;
   const size_t slash = p.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !ForceFolders(p.substr(0, slash))) return false;
@@ -128,13 +132,29 @@ std::string ResolveCaseInsensitive(const std::string& folder, const std::string&
   const std::string exact = folder + name;
   struct stat st;
   if (::stat(exact.c_str(), &st) == 0) return exact;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                          ::closedir);
   if (!dir) return exact;
   const std::string wanted = AsciiLower(name);
   while (dirent* entry = ::readdir(dir.get())) {
     if (AsciiLower(entry->d_name) == wanted) return folder + entry->d_name;
   }
   return exact;
+}
+
+bool FileModifiedTime(const std::string& path, LocalDateTime& modified) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  struct tm tm;
+  if (localtime_r(&st.st_mtime, &tm) == nullptr) return false;
+  modified.year = tm.tm_year + 1900;
+  modified.month = tm.tm_mon + 1;
+  modified.day = tm.tm_mday;
+  modified.hour = tm.tm_hour;
+  modified.minute = tm.tm_min;
+  modified.second = tm.tm_sec;
+  modified.millisecond = 0;
+  return true;
 }
 
 }  // namespace tabulon::platform

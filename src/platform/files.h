@@ -4,10 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace tabulon::platform {
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
+
+// The local date and time of the file's last modification; false when it cannot be read.
+bool FileModifiedTime(const std::string& path, LocalDateTime& modified);
 
 // Creates the folder with all missing parents; true when it exists afterwards.
 bool ForceFolders(const std::string& path);

@@ -14,7 +14,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 void AppendCodePoint(char32_t cp, std::u16string& out) {
   if (cp < 0x10000) {
@@ -119,7 +121,9 @@ bool TryUtf8ToUtf16(std::string_view bytes, std::u16string& out) {
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
   std::u16string out;
-  if (!TryUtf8ToUtf16(bytes, out)) throw EEncodingError("No mapping for the Unicode character exists in the target multi-byte code page.");
+  if (!TryUtf8ToUtf16(bytes, out))
+    throw EEncodingError(
+        "No mapping for the Unicode character exists in the target multi-byte code page.");
   return out;
 }
 
@@ -192,6 +196,10 @@ std::string Utf16ToAnsi(std::u16string_view text) {
   if (IsUtf8OrAscii(charset) && AsciiLower(charset).find("utf") != std::string::npos) {
     return Utf16ToUtf8(text);
   }
+  return Utf16ToCharset(text, charset);
+}
+
+std::string Utf16ToCharset(std::u16string_view text, const std::string& charset) {
   Iconv conv(charset, "UTF-16LE");
   std::string out;
   out.reserve(text.size());
@@ -229,7 +237,8 @@ std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset
   size_t outleft = out.size();
   if (iconv(conv.get(), &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1) ||
       iconv(conv.get(), nullptr, nullptr, &outp, &outleft) == static_cast<size_t>(-1)) {
-    throw EEncodingError("No mapping for the Unicode character exists in the target multi-byte code page.");
+    throw EEncodingError(
+        "No mapping for the Unicode character exists in the target multi-byte code page.");
   }
   out.resize(out.size() - outleft);
   return Utf16LeToUtf16(out);

@@ -40,6 +40,9 @@ std::string IniAnsiCharset();
 // Encodes into AnsiCharset(); characters the charset cannot hold become '?'.
 std::string Utf16ToAnsi(std::u16string_view text);
 
+// Encodes into the given iconv charset; characters the charset cannot hold become '?'.
+std::string Utf16ToCharset(std::u16string_view text, const std::string& charset);
+
 // Decodes bytes of the given iconv charset; raises EEncodingError on bytes it cannot convert.
 std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset);
 
@@ -51,7 +54,11 @@ std::string AsciiLower(std::string_view text);
 bool SameTextAscii(std::u16string_view a, std::u16string_view b);
 
 // Shorthand for UTF-8 literals and std::string values in code that builds UTF-16 texts.
-inline std::u16string U16(std::string_view utf8) { return Utf8ToUtf16(utf8); }
-inline std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
+inline std::u16string U16(std::string_view utf8) {
+  return Utf8ToUtf16(utf8);
+}
+inline std::string U8(std::u16string_view text) {
+  return Utf16ToUtf8(text);
+}
 
 }  // namespace tabulon::platform
