@@ -1,5 +1,8 @@
 #include "app/run.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/store.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -24,6 +27,19 @@ std::u16string PathText(const std::string& path) {
   return text;
 }
 
+// A text that names a path: backslashes name subfolders.
+std::string PathFromText(const std::u16string& text) {
+  return platform::BackslashesToSlashes(platform::U8(text));
+}
+
+// `value` in decimal with at least `width` digits.
+std::string Digits(int value, int width) {
+  std::string s = std::to_string(value);
+  if (s.size() < static_cast<size_t>(width))
+    s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+  return s;
+}
+
 }  // namespace
 
 void TRun::Execute(const char* job_argument) {
@@ -38,6 +54,12 @@ void TRun::Execute(const char* job_argument) {
     SetJobPaths();
     ReadJob();
     ParseJob();
+    ReadTaskId();
+    ChooseExportName();
+    SetExportPaths();
+    PrepareJobFolders();
+    CheckMethod();
+    LogMethod();
     BuildAndSave();
   } catch (...) {
     EndWithBuildError();
@@ -112,6 +134,92 @@ void TRun::ParseJob() {
   EndWithParseError();
 }
 
+std::optional<std::u16string> TRun::MemberText(std::u16string_view) const {
+  return std::nullopt;
+}
+
+void TRun::ReadTaskId() {
+  taskid_ = MemberText(u"taskid").value_or(u"");
+}
+
+void TRun::ChooseExportName() {
+  const std::u16string given = MemberText(u"exportfilename").value_or(u"");
+  if (given.empty()) {
+    export_name_ = GeneratedExportName();
+    return;
+  }
+  export_name_ = given + u".xlsx";
+  RejectEscapingExportName(PathFromText(export_name_));
+}
+
+std::u16string TRun::GeneratedExportName() {
+  const platform::LocalDateTime now = platform::Now();
+  const std::string folders = std::to_string(now.year) + "/" + std::to_string(now.month) + "/" +
+                              std::to_string(now.day) + "/";
+  const std::string stamp = Digits(now.year, 4) + Digits(now.month, 2) + Digits(now.day, 2) +
+                            Digits(now.hour, 2) + Digits(now.minute, 2) + Digits(now.second, 2) +
+                            Digits(now.millisecond, 3) + "_";
+  // Two jobs started in the same millisecond must not draw the same name: the seed mixes the
+  // process id into the clock, and a name already taken is drawn again.
+  random_.SeedFromClock();
+  for (;;) {
+    std::string name = folders + stamp;
+    for (int i = 0; i < 31; ++i)
+      name.push_back(static_cast<char>('0' + random_.Next(9)));
+    name += ".xlsx";
+    if (!platform::FileExists(export_folder_ + "xlsx/" + name)) return platform::U16(name);
+  }
+}
+
+void TRun::RejectEscapingExportName(const std::string& name) {
+  bool escapes = name.front() == '/' || name.find('\0') != std::string::npos;
+  for (size_t start = 0; !escapes && start <= name.size();) {
+    const size_t slash = std::min(name.find('/', start), name.size());
+    escapes = name.compare(start, slash - start, "..") == 0;
+    start = slash + 1;
+  }
+  if (!escapes) return;
+  // Nothing is created for such a name: the record names the folder it would have written to.
+  const std::string target = name.front() == '/' ? name : export_folder_ + "xlsx/" + name;
+  const std::string folder =
+      std::filesystem::path(target).lexically_normal().parent_path().string();
+  WriteResultText(ErrorRecord(Identity(), FolderErrorData(messages_, PathText(folder))),
+                  result_path_);
+  EndRun();
+}
+
+void TRun::SetExportPaths() {
+  const std::string name = PathFromText(export_name_);
+  export_path_ = export_folder_ + "xlsx/" + name;
+  log_path_ = log_folder_ + "xlsx/" + name + ".log";
+}
+
+void TRun::PrepareJobFolders() {
+  const std::string export_dir = platform::ExtractFileDir(export_path_);
+  std::string report_dir = report_folder_;
+  if (report_dir.size() > 1) report_dir.pop_back();
+  for (const std::string& folder :
+       {platform::ExtractFileDir(log_path_), report_dir, export_dir, export_dir + "/img"}) {
+    if (!platform::ForceFolders(folder)) {
+      // For the log file's own folder the log line is silently skipped by AppendLogLine.
+      EndWithRecord(ErrorRecord(Identity(), FolderErrorData(messages_, PathText(folder))), true);
+    }
+  }
+}
+
+void TRun::CheckMethod() {
+  method_ = MemberText(u"method").value_or(u"");
+  if (platform::AsciiLower(method_) != u"tabulon") {
+    EndWithRecord(ErrorRecord(Identity(), MethodErrorData(messages_)), true);
+  }
+}
+
+void TRun::LogMethod() {
+  AppendLogLine(log_path_, method_);
+}
+
+// The build step comes with the workbook writer; until then a job that passes the method check
+// ends here.
 void TRun::BuildAndSave() {
   EndRun();
 }

@@ -1,7 +1,9 @@
 // The conversion run: from reading the settings to ending the process, one method per step.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/messages.h"
 #include "app/records.h"
@@ -38,7 +40,23 @@ class TRun {
   void SetJobPaths();
   void ReadJob();
   void ParseJob();
+  void ReadTaskId();
+  void ChooseExportName();
+  void SetExportPaths();
+  void PrepareJobFolders();
+  void CheckMethod();
+  void LogMethod();
+  // Builds the workbook and saves it, under the build guard; ends the run.
   void BuildAndSave();
+
+  // The text of a job member (a string's own text, any other value's JSON text), or nothing
+  // when the job has no such member.
+  std::optional<std::u16string> MemberText(std::u16string_view name) const;
+  // A generated export name: Y/M/D/<local time>_<31 digits 0-8>.xlsx, redrawn while a workbook
+  // of that name exists.
+  std::u16string GeneratedExportName();
+  // Ends with the folder-error record when the given export name would leave the export folder.
+  void RejectEscapingExportName(const std::string& name);
 
   // Ends of the run.
   [[noreturn]] void EndWithParseError();
@@ -68,7 +86,7 @@ class TRun {
 
   std::u16string taskid_;
   std::u16string method_;
-  std::u16string export_name_;
+  std::u16string export_name_;  // relative to the export folder's subfolder xlsx
   std::string export_path_;
   std::string log_path_;
   std::u16string preview_;
