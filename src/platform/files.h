@@ -44,4 +44,14 @@ std::string BackslashesToSlashes(std::string_view path);
 // with '/'.
 std::string ResolveCaseInsensitive(const std::string& folder, const std::string& name);
 
+// Renames a file, replacing an existing file of the new name (atomic within one file system);
+// raises EFCreateError.
+void RenameFile(const std::string& from, const std::string& to);
+
+// Removes a file; false when it could not be removed.
+bool DeleteFile(const std::string& path);
+
+// Flushes a folder's entries to the disk (after a rename into it); failures are ignored.
+void SyncFolder(const std::string& path);
+
 }  // namespace tabulon::platform
