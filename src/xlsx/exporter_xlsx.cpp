@@ -1,0 +1,119 @@
+#include "xlsx/exporter_xlsx.h"
+
+#include "platform/text.h"
+#include "workbook/cells.h"
+#include "workbook/export.h"
+#include "workbook/sheet_metrics.h"
+#include "xlsx/package_parts.h"
+#include "xlsx/part_stream.h"
+#include "xlsx/shared_strings.h"
+#include "xlsx/style_sheet.h"
+#include "xlsx/worksheet_writer.h"
+#include "xlsx/zip/zip_archive.h"
+
+namespace tabulon::xlsx {
+
+using namespace workbook;
+
+namespace {
+
+TPackageSheetState SheetState(TExportWorkSheetVisibility aVisibility) {
+  switch (aVisibility) {
+    case ewvHidden:
+      return TPackageSheetState::pssHidden;
+    case ewvVeryHidden:
+      return TPackageSheetState::pssVeryHidden;
+    default:
+      return TPackageSheetState::pssVisible;
+  }
+}
+
+void AddTextPart(zip::TOZipArchive& aZip, std::u16string_view aName, const std::string& aText) {
+  aZip.AddFromBuffer(aName, aText, zip::TOZipCompression::zcDeflate);
+}
+
+}  // namespace
+
+void TOCustomExporterXLSX::ExportToStream(platform::TStream& aStream) {
+  TOExport& book = Owner();
+  TExportWorkSheets& sheets = book.WorkSheets();
+  const int32_t sheetCount = sheets.Count();
+
+  book.DoProgress(epnStart, 0, 1, u"Export");
+  for (int32_t i = 0; i < sheetCount; ++i)
+    CheckWorksheetLimits(sheets[i]);
+
+  zip::TOZipArchive zip;
+  zip.OpenStream(aStream, zip::TOZipMode::zmWrite);
+  TExporterXLSX_StyleSheet styleSheet(book, true);
+  TOXLSXSharedStrings_Export sharedStrings;
+  TExporterXLSX_WorksheetWriter worksheetWriter(*this, styleSheet, sharedStrings);
+
+  TPackageInfo info;
+  for (int32_t i = 0; i < sheetCount; ++i) {
+    TExportWorkSheet& sheet = sheets[i];
+    book.DoProgress(epnWorksheet, i, sheetCount, sheet.GetTitle());
+    worksheetWriter.WriteWorksheetPart(zip, i, sheet);
+    info.Sheets.push_back({sheet.GetTitle(), SheetState(sheet.fVisibility)});
+  }
+  book.DoProgress(epnWorksheet, sheetCount, sheetCount);
+
+  styleSheet.ExportXLSX(zip);
+  info.HasSharedStrings = sharedStrings.Count() > 0;
+  if (info.HasSharedStrings) sharedStrings.ExportXLSX(zip, kXLSXUseCompressionInMemory, book);
+
+  info.Use1904DateSystem = book.fUse1904DateSystem;
+  info.WorkbookCodeName = book.fWorkbookCodeName;
+  info.OpenSheetIndex =
+      book.GetOpenWorkSheet() != nullptr ? book.GetOpenWorkSheet()->GetIndex() : -1;
+  info.Author = book.fAuthor;
+  info.Description = book.fDescription;
+  info.Keywords = book.fKeywords;
+  info.Subject = book.fSubject;
+  info.Title = book.fTitle;
+  info.Application = book.fApplication;
+  info.ApplicationVersion = book.fApplicationVersion;
+  info.WorkbookContentTypeWord = GetWorkbookContentTypeWord();
+
+  AddTextPart(zip, u"[Content_Types].xml", ContentTypesPart(info));
+  AddTextPart(zip, u"_rels\\.rels", RootRelationshipsPart());
+  AddTextPart(zip, u"xl\\_rels\\workbook.xml.rels", WorkbookRelationshipsPart(info));
+  AddTextPart(zip, u"xl\\workbook.xml", WorkbookPart(info));
+  AddTextPart(zip, u"docProps\\core.xml", CorePropertiesPart(info));
+  AddTextPart(zip, u"docProps\\app.xml", AppPropertiesPart(info));
+  AddTextPart(zip, u"xl\\theme\\theme1.xml", ThemePart());
+
+  book.DoProgress(epnSave, 0, 1);
+  zip.Close();
+  book.DoProgress(epnFinish, 0, 1);
+}
+
+double TOExporterXLSX::GetMultiLineRowHeight(const TExportCell& aCell, double /*aColWidth*/) const {
+  int32_t lines = 1;
+  if (aCell.GetCellType() == ectString) {
+    for (char16_t ch : static_cast<const TExportCellString&>(aCell).GetText())
+      if (ch == u'\n') ++lines;
+  }
+  return static_cast<double>(lines) * GetRowHeightFromFont(aCell.GetFont_ReadOnly());
+}
+
+TOExporterClass XlsxExporterClass() {
+  TOExporterClass exporterClass;
+  exporterClass.FilterText = u"Excel 2007";
+  exporterClass.ExtList = {u"xlsx", u"xlsm", u"xltx", u"xltm"};
+  exporterClass.MaxColCount = kXLSXMaxColCount;
+  exporterClass.MaxRowCount = kXLSXMaxRowCount;
+  exporterClass.Create = [](TOExport& aOwner) -> std::unique_ptr<TOCustomExporter> {
+    return std::make_unique<TOExporterXLSX>(aOwner);
+  };
+  return exporterClass;
+}
+
+void RegisterXlsxExporter() {
+  TOExporterClassList& registry = TOExporterClassList::Instance();
+  for (const std::u16string& extension : XlsxExporterClass().ExtList)
+    registry.UnregisterByExtension(extension);
+  registry.RegisterExporterClass(XlsxExporterClass(), 0);
+}
+
+}  // namespace tabulon::xlsx

@@ -1,0 +1,96 @@
+#include "xlsx/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace tabulon::xlsx {
+
+namespace {
+
+// The widest column a reader accepts, in character units.
+constexpr double kMaxColumnWidth = 255.99609375;
+
+// Centimetres to inches, taken at extended precision and rounded once to a double, so that the
+// margins come out as the reference files have them.
+constexpr long double kInchesPerCentimetre = 0.393700787401574825L;
+
+void AppendInteger(int64_t aValue, std::string& aOut) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue);
+  aOut.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+void AppendNumberText(double aValue, std::string& aOut) {
+  if (aValue == 0) {
+    aOut.push_back('0');  // also for -0
+    return;
+  }
+  // Whole values below 10^15 are the common case (counts, ids) and need no rounding.
+  if (std::fabs(aValue) < 1e15 && aValue == std::trunc(aValue)) {
+    AppendInteger(static_cast<int64_t>(aValue), aOut);
+    return;
+  }
+  // "%.15g" picks fixed notation exactly for decimal exponents -4 .. 14 (value = d.dd x 10^x),
+  // which is the rule of the number text; only its exponent form differs ("1.5e-05").
+  char buffer[40];
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::general, 15);
+  char* end = result.ptr;
+  char* exponent = static_cast<char*>(std::memchr(buffer, 'e', end - buffer));
+  if (exponent == nullptr) {
+    aOut.append(buffer, end);
+    return;
+  }
+  aOut.append(buffer, exponent);
+  aOut.push_back('E');
+  const char* p = exponent + 1;
+  if (*p == '-') aOut.push_back('-');
+  if (*p == '-' || *p == '+') ++p;
+  while (p + 1 < end && *p == '0')
+    ++p;
+  aOut.append(p, static_cast<size_t>(end - p));
+}
+
+std::string NumberText(double aValue) {
+  std::string text;
+  AppendNumberText(aValue, text);
+  return text;
+}
+
+std::string WidthText(double aPixels, int aDigitWidth) {
+  double width = aPixels / aDigitWidth;
+  if (width > kMaxColumnWidth) width = kMaxColumnWidth;
+  if (width < 0) width = 0;
+  return NumberText(width);
+}
+
+std::string HeightText(double aPixels) {
+  return NumberText(aPixels * 0.75);
+}
+
+std::string InchesText(double aCentimetres) {
+  return NumberText(static_cast<double>(aCentimetres * kInchesPerCentimetre));
+}
+
+void AppendColumnLetters(int32_t aColIndex, std::string& aOut) {
+  char letters[8];
+  int count = 0;
+  int64_t n = static_cast<int64_t>(aColIndex) + 1;
+  while (n > 0 && count < static_cast<int>(sizeof letters)) {
+    int64_t d = (n - 1) % 26;
+    letters[count++] = static_cast<char>('A' + d);
+    n = (n - d) / 26;
+  }
+  while (count > 0)
+    aOut.push_back(letters[--count]);
+}
+
+void AppendCellReference(int32_t aColIndex, int32_t aRowIndex, std::string& aOut) {
+  AppendColumnLetters(aColIndex, aOut);
+  AppendInteger(static_cast<int64_t>(aRowIndex) + 1, aOut);
+}
+
+}  // namespace tabulon::xlsx

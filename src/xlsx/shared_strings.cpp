@@ -1,0 +1,56 @@
+#include "xlsx/shared_strings.h"
+
+#include <string>
+
+#include "platform/text.h"
+#include "xlsx/xlsx_names.h"
+
+namespace tabulon::xlsx {
+
+namespace {
+// Output is handed to the stream in blocks of about this size.
+constexpr size_t kFlushSize = 64 * 1024;
+}  // namespace
+
+void TOXLSXSharedStrings_Export::ExportXLSX(zip::TOZipArchive& aZip, bool /*aUseCompression*/,
+                                            const workbook::TOExport& aExport) const {
+  zip::TOZipExtCompressionStream* entry =
+      aZip.AddFromExternalStreamPrepare(u"xl\\sharedStrings.xml", zip::TOZipCompression::zcDeflate);
+  if (entry == nullptr) return;
+  try {
+    WriteXLSX(*entry, aExport);
+  } catch (...) {
+    aZip.AddFromExternalStreamFinish();
+    throw;
+  }
+  aZip.AddFromExternalStreamFinish();
+}
+
+void TOXLSXSharedStrings_Export::WriteXLSX(platform::TStream& aStream,
+                                           const workbook::TOExport& aExport) const {
+  const int32_t count = Count();
+  const std::string countText = std::to_string(count);
+  std::string out;
+  out.reserve(kFlushSize + 4096);
+  out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst xmlns=\"");
+  platform::AppendUtf8(names::kNsMain, out);
+  out.append("\" count=\"")
+      .append(countText)
+      .append("\" uniqueCount=\"")
+      .append(countText)
+      .append("\">");
+  for (int32_t i = 0; i < count; ++i) {
+    if (i % kItemsPerChunk == 0) aExport.DoProgress(workbook::epnSharedString, i, count);
+    out.append("<si>");
+    platform::AppendUtf8(Get(i), out);
+    out.append("</si>");
+    if (out.size() >= kFlushSize) {
+      aStream.WriteBuffer(out);
+      out.clear();
+    }
+  }
+  out.append("</sst>");
+  aStream.WriteBuffer(out);
+}
+
+}  // namespace tabulon::xlsx

@@ -1,0 +1,78 @@
+// TExporterXLSX_WorksheetWriter writes one worksheet as its package part
+// ("xl/worksheets/sheetN.xml"): a skeleton of sheet-level elements (properties, dimension,
+// view, format defaults, columns, merged cells, page margins and setup) built as an element
+// tree, with the rows spliced in where its sheetData is.
+//
+// The rows are streamed once, straight into the archive entry: a first pass registers every
+// cell's style and shared text (in the order the rows are written, which fixes the style and
+// string indexes) and keeps the indexes in a compact list; the skeleton head, which needs the
+// column styles registered after the rows, is then complete; a second pass writes the rows
+// from the model and that list. The bytes are those of writing the rows into the skeleton.
+//
+// Lifetime: one writer per export; it refers to the exporter, the style sheet and the
+// shared-string table, which must outlive it. Writing a sheet compacts its cell styles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/stream.h"
+#include "workbook/exporter.h"
+#include "workbook/worksheet.h"
+#include "xlsx/shared_strings.h"
+#include "xlsx/style_sheet.h"
+#include "xlsx/zip/zip_archive.h"
+
+namespace tabulon::xlsx {
+
+// Rows and columns a spreadsheet program can open.
+inline constexpr int32_t kXLSXMaxColCount = 16384;
+inline constexpr int32_t kXLSXMaxRowCount = 1048576;
+
+// Raises EOExportException when the sheet has more rows or columns than the format allows,
+// merged ranges and column objects included.
+void CheckWorksheetLimits(const workbook::TExportWorkSheet& aSheet);
+
+class TExporterXLSX_WorksheetWriter {
+ public:
+  TExporterXLSX_WorksheetWriter(const workbook::TOCustomExporter& aExporter,
+                                TExporterXLSX_StyleSheet& aStyleSheet,
+                                TOXLSXSharedStrings_Export& aSharedStrings);
+
+  // Writes the part "xl\worksheets\sheet" + (aSheetIndex + 1) + ".xml" into the archive.
+  void WriteWorksheetPart(zip::TOZipArchive& aZip, int32_t aSheetIndex,
+                          workbook::TExportWorkSheet& aSheet);
+  // The part's bytes into any stream.
+  void WriteWorksheet(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet);
+
+ private:
+  // One merged range (0-based, inclusive).
+  struct TMergedRange {
+    int32_t fCol1, fRow1, fCol2, fRow2;
+  };
+
+  void RegisterRows(workbook::TExportWorkSheet& aSheet);
+  void WriteRows(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet);
+  void WriteRow(const workbook::TExportRow& aRow, int32_t aRowIndex, double aHeight);
+  std::string BuildSkeleton(workbook::TExportWorkSheet& aSheet);
+  int32_t RowStyleIndex(workbook::TExportWorkSheet& aSheet, workbook::TExportRow& aRow);
+  void FlushIfFull(platform::TStream& aStream);
+
+  const workbook::TOCustomExporter& fExporter;
+  TExporterXLSX_StyleSheet& fStyleSheet;
+  TOXLSXSharedStrings_Export& fSharedStrings;
+
+  // Per sheet.
+  std::vector<double> fColWidths;
+  std::vector<double> fRowHeights;
+  std::vector<uint32_t> fIndexes;  // per written cell: style, then the string index if shared
+  size_t fNextIndex = 0;
+  std::vector<TMergedRange> fMergedRanges;
+  std::vector<int32_t> fRowBreaks;
+  int32_t fMaxCellCount = 0;
+  std::string fOut;            // row text waiting to be handed to the stream
+  std::u16string fItemBuffer;  // shared-string fragment of the current cell
+};
+
+}  // namespace tabulon::xlsx
