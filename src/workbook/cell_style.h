@@ -23,7 +23,7 @@ class TOExport;
 class TExportCellStyle {
  public:
   // The values of a new style: cavTop, locked, font 0 and border set 0 of the registries.
-  TExportCellStyle() = default;
+  TExportCellStyle();
   ~TExportCellStyle();
   TExportCellStyle(const TExportCellStyle&) = delete;
   TExportCellStyle& operator=(const TExportCellStyle&) = delete;

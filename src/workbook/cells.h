@@ -141,6 +141,8 @@ class TExportCellString : public TExportCell {
   void SetUseSharedStrings(bool aUse) { fUseSharedStrings = aUse; }
 
   double GetNeededWidth(const TOCustomExporter& aExporter) const override;
+  // A wrapped text in a multi-line row asks the exporter for a measured height.
+  double GetNeededHeight(const TOCustomExporter& aExporter, double aTotalWidth) const override;
 
  protected:
   void ApplyNewCellDefaults(const TExportWorkSheet& aSheet) override;

@@ -1,0 +1,103 @@
+#include "workbook/block_pool.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace tabulon::workbook {
+
+namespace {
+
+constexpr std::size_t kGranularity = 8;
+constexpr std::size_t kClassCount = kPoolMaxBlockSize / kGranularity;
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+struct TFreeBlock {
+  TFreeBlock* fNext;
+};
+
+class TBlockPool {
+ public:
+  void* Allocate(std::size_t aSize) {
+    std::size_t klass = ClassOf(aSize);
+    std::lock_guard<std::mutex> lock(fMutex);
+    TFreeBlock*& head = fFree[klass];
+    if (head == nullptr) Refill(klass);
+    TFreeBlock* block = head;
+    head = block->fNext;
+    return block;
+  }
+
+  void Free(void* aBlock, std::size_t aSize) {
+    std::size_t klass = ClassOf(aSize);
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto* block = static_cast<TFreeBlock*>(aBlock);
+    block->fNext = fFree[klass];
+    fFree[klass] = block;
+  }
+
+  std::size_t Reserved() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fChunks.size() * kChunkBytes;
+  }
+
+ private:
+  static std::size_t ClassOf(std::size_t aSize) {
+    return (aSize + kGranularity - 1) / kGranularity - 1;
+  }
+
+  // Carves a new chunk into blocks of the class and links them into its free list.
+  void Refill(std::size_t aClass) {
+    std::size_t block_size = (aClass + 1) * kGranularity;
+    fChunks.push_back(std::make_unique<std::byte[]>(kChunkBytes));
+    std::byte* base = fChunks.back().get();
+    std::size_t count = kChunkBytes / block_size;
+    for (std::size_t i = count; i-- > 0;) {
+      auto* block = reinterpret_cast<TFreeBlock*>(base + i * block_size);
+      block->fNext = fFree[aClass];
+      fFree[aClass] = block;
+    }
+  }
+
+  std::mutex fMutex;
+  std::array<TFreeBlock*, kClassCount> fFree{};
+  std::vector<std::unique_ptr<std::byte[]>> fChunks;
+};
+
+// The pool is never destroyed: objects freed during static destruction still find it.
+TBlockPool& Pool() {
+  alignas(TBlockPool) static std::byte storage[sizeof(TBlockPool)];
+  static TBlockPool* pool = ::new (storage) TBlockPool();
+  return *pool;
+}
+
+// Under AddressSanitizer every block comes from the heap, so that the sanitizer sees each one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUsePool = false;
+#else
+constexpr bool kUsePool = true;
+#endif
+
+}  // namespace
+
+void* PoolAllocate(std::size_t aSize) {
+  if (!kUsePool || aSize == 0 || aSize > kPoolMaxBlockSize) return ::operator new(aSize);
+  return Pool().Allocate(aSize);
+}
+
+void PoolFree(void* aBlock, std::size_t aSize) {
+  if (aBlock == nullptr) return;
+  if (!kUsePool || aSize == 0 || aSize > kPoolMaxBlockSize) {
+    ::operator delete(aBlock);
+    return;
+  }
+  Pool().Free(aBlock, aSize);
+}
+
+std::size_t PoolReservedBytes() {
+  return Pool().Reserved();
+}
+
+}  // namespace tabulon::workbook

@@ -1,0 +1,123 @@
+#include "workbook/export.h"
+
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "workbook/errors.h"
+#include "workbook/exporter.h"
+#include "workbook/text_case.h"
+
+namespace tabulon::workbook {
+
+TOExport::TOExport() {
+  fFonts.CreateAddFontUnique(TExportFont::Standard());
+  fCellNumberFormats.Add(u"");
+}
+
+TOExport::~TOExport() {
+  fIsDestroying = true;
+  fActiveWorkSheet = nullptr;
+  fOpenWorkSheet = nullptr;
+  fWorkSheets.Clear();
+}
+
+TExportWorkSheet& TOExport::AddWorkSheet(std::u16string_view aTitle, int32_t aPosition) {
+  TExportWorkSheet& sheet = fWorkSheets.CreateElement(aPosition);
+  if (!aTitle.empty()) sheet.SetTitle(aTitle);
+  fActiveWorkSheet = &sheet;
+  return sheet;
+}
+
+TExportWorkSheet& TOExport::GetActiveWorkSheet() {
+  if (fActiveWorkSheet == nullptr) {
+    if (fWorkSheets.Count() == 0) AddWorkSheet();
+    fActiveWorkSheet = &fWorkSheets.Last();
+  }
+  return *fActiveWorkSheet;
+}
+
+bool TOExport::Owns(const TExportWorkSheet* aSheet) const {
+  return aSheet != nullptr && aSheet->GetOwnerList() == &fWorkSheets;
+}
+
+void TOExport::SetActiveWorkSheet(TExportWorkSheet* aSheet) {
+  if (Owns(aSheet)) fActiveWorkSheet = aSheet;
+}
+
+void TOExport::SetOpenWorkSheet(TExportWorkSheet* aSheet) {
+  if (Owns(aSheet)) fOpenWorkSheet = aSheet;
+}
+
+void TOExport::WorkSheetLeaving(TExportWorkSheet& aSheet) {
+  if (fActiveWorkSheet == &aSheet) fActiveWorkSheet = nullptr;
+  if (fOpenWorkSheet == &aSheet) fOpenWorkSheet = nullptr;
+}
+
+void TOExport::CheckWorkSheetTitles() const {
+  std::set<std::u16string> titles;
+  for (int32_t i = 0; i < fWorkSheets.Count(); ++i) {
+    const std::u16string& title = fWorkSheets[i].GetTitle();
+    if (!title.empty()) titles.insert(FoldCase(title));
+  }
+  if (titles.size() < static_cast<size_t>(fWorkSheets.Count()))
+    throw EOExportException(messages::kInvalidTitleNames);
+}
+
+void TOExport::DoProgress(TExportProgressNotificationType aStage, int64_t aPosition, int64_t aCount,
+                          const std::u16string& aText) const {
+  if (fUseProgress && fOnProgress) fOnProgress(aStage, aPosition, aCount, aText);
+}
+
+bool TOExport::SaveToFile(const std::string& aFileName, bool aExecuteFileAfterExport) {
+  const TOExporterClass* exporter_class = TOExporterClassList::Instance().FindByFileName(aFileName);
+  if (exporter_class == nullptr)
+    throw EOExportFileNameException(messages::ExtensionNotAssigned(aFileName));
+  return SaveToFile(aFileName, *exporter_class, aExecuteFileAfterExport);
+}
+
+bool TOExport::SaveToFile(const std::string& aFileName, const TOExporterClass& aExporterClass,
+                          bool aExecuteFileAfterExport) {
+  std::unique_ptr<TOCustomExporter> exporter = aExporterClass.Create(*this);
+  return SaveToFile(aFileName, *exporter, aExecuteFileAfterExport);
+}
+
+bool TOExport::SaveToFile(const std::string& aFileName, TOCustomExporter& aExporter,
+                          bool aExecuteFileAfterExport) {
+  if (!aExporter.CheckReady()) return false;
+  CheckWorkSheetTitles();
+  // The workbook goes to a temporary file beside the target and replaces it only when complete,
+  // so that a failed save never leaves a partial workbook under the target name.
+  const std::string folder = platform::ExtractFilePath(aFileName);
+  platform::RandomGenerator random;
+  const std::string temporary = folder + "." + platform::ExtractFileName(aFileName) + "." +
+                                std::to_string(random.Next(1 << 30)) + ".tmp";
+  try {
+    platform::TFileStream stream(temporary, platform::TFileStream::Mode::fmCreate);
+    aExporter.ExportToStream(stream);
+    stream.Flush();
+    stream.Close();
+    platform::RenameFile(temporary, aFileName);
+  } catch (...) {
+    platform::DeleteFile(temporary);
+    throw;
+  }
+  platform::SyncFolder(platform::ExtractFileDir(aFileName));
+  if (aExecuteFileAfterExport) platform::OpenWithDesktop(aFileName);
+  return true;
+}
+
+bool TOExport::SaveToStream(platform::TStream& aStream, TOCustomExporter& aExporter) {
+  if (!aExporter.CheckReady()) return false;
+  CheckWorkSheetTitles();
+  aExporter.ExportToStream(aStream);
+  return true;
+}
+
+bool TOExport::SaveToStream(platform::TStream& aStream, const TOExporterClass& aExporterClass) {
+  std::unique_ptr<TOCustomExporter> exporter = aExporterClass.Create(*this);
+  return SaveToStream(aStream, *exporter);
+}
+
+}  // namespace tabulon::workbook

@@ -1,0 +1,218 @@
+#include "workbook/worksheet.h"
+
+#include <algorithm>
+
+#include "workbook/block_pool.h"
+#include "workbook/errors.h"
+#include "workbook/export.h"
+#include "workbook/exporter.h"
+
+namespace tabulon::workbook {
+
+namespace {
+
+// Widths above this many pixels are cut to it.
+constexpr double kMaxColWidth = 2301.0;
+
+}  // namespace
+
+// ---- TExportRow ----
+
+TExportRow::TExportRow() : fCells(*this) {}
+
+TExportRow::~TExportRow() = default;
+
+void* TExportRow::operator new(std::size_t aSize) {
+  return PoolAllocate(aSize);
+}
+
+void TExportRow::operator delete(void* aBlock, std::size_t aSize) {
+  PoolFree(aBlock, aSize);
+}
+
+TExportWorkSheet& TExportRow::WorkSheet() const {
+  return static_cast<TExportRows*>(GetOwnerList())->WorkSheet();
+}
+
+void TExportRow::DoCreate() {
+  fHeight = -1.0;
+  fPageBreakBefore = false;
+  fExcelNumberFormat = WorkSheet().fExcelNumberFormat;
+}
+
+TExportCellString& TExportRow::AddCellString(std::u16string_view aText) {
+  TExportCellString& cell = fCells.CreateElement<TExportCellString>(-1);
+  cell.SetText(aText);
+  return cell;
+}
+
+TExportCellNumber& TExportRow::AddCellNumber(double aValue, TDecimalPlaces aDecimalPlaces) {
+  TExportCellNumber& cell = fCells.CreateElement<TExportCellNumber>(-1);
+  cell.SetValue(aValue);
+  cell.SetFormat(aDecimalPlaces);
+  return cell;
+}
+
+TExportCellEmpty& TExportRow::AddCellEmpty() {
+  return fCells.CreateElement<TExportCellEmpty>(-1);
+}
+
+void TExportRow::CompactStyles(TOExport& aExport) {
+  for (int32_t i = 0; i < fCells.Count(); ++i)
+    fCells[i].Style().Compact(aExport);
+  if (fStyle) fStyle->Compact(aExport);
+  fCells.ShrinkToFit();
+}
+
+TExportCellStyle& TExportRow::CreateStyle() {
+  if (!fStyle) {
+    fStyle = std::make_unique<TExportCellStyle>();
+    fStyle->Assign(WorkSheet().Style(), WorkSheet().Workbook());
+  }
+  return *fStyle;
+}
+
+// ---- TExportCol / TExportCols ----
+
+TExportCol::~TExportCol() = default;
+
+TExportWorkSheet& TExportCol::WorkSheet() const {
+  return static_cast<TExportCols*>(GetOwnerList())->WorkSheet();
+}
+
+void TExportCol::DoCreate() {
+  fExcelNumberFormat = WorkSheet().fExcelNumberFormat;
+}
+
+void TExportCol::SetGroupLevel(int32_t aLevel) {
+  fGroupLevel = static_cast<TExportGroupLevel>(std::clamp(aLevel, 0, 7));
+}
+
+TExportCellStyle& TExportCol::CreateStyle() {
+  if (!fStyle) {
+    fStyle = std::make_unique<TExportCellStyle>();
+    fStyle->Assign(WorkSheet().Style(), WorkSheet().Workbook());
+  }
+  return *fStyle;
+}
+
+TExportCol& TExportCols::GetEC(int32_t aColIndex) {
+  if (aColIndex < 0) throw EListError(messages::kListIndexOutOfRange, aColIndex);
+  while (Count() <= aColIndex)
+    CreateElement(-1);
+  return (*this)[aColIndex];
+}
+
+// ---- TExportWorkSheet ----
+
+TExportWorkSheet::TExportWorkSheet() : fRows(*this), fCols(*this) {
+  fNewCellFont.fSize = -1;
+}
+
+TExportWorkSheet::~TExportWorkSheet() {
+  // Cells go before the column objects they may look at.
+  fRows.Clear();
+  fCols.Clear();
+}
+
+void TExportWorkSheet::DoCreate() {
+  fExportObject = &static_cast<TExportWorkSheets*>(GetOwnerList())->Workbook();
+  std::string number = std::to_string(GetIndex() + 1);
+  fTitle = u"Worksheet " + std::u16string(number.begin(), number.end());
+  TExportFont& font = fStyle.GetFont(*fExportObject);
+  font = TExportFont::Standard();
+  font.fName = fExportObject->fDefaultFontName;
+  font.fSize = 10;
+}
+
+void TExportWorkSheet::SetTitle(std::u16string_view aTitle) {
+  fTitle.assign(aTitle);
+  for (char16_t& c : fTitle) {
+    switch (c) {
+      case u'\\':
+      case u'/':
+      case u':':
+      case u'*':
+      case u'?':
+      case u'"':
+        c = u'-';
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+TExportRow& TExportWorkSheet::AddRow(int32_t aPosition) {
+  if (fRows.Count() > 0) fRows.Last().CompactStyles(*fExportObject);
+  return fRows.CreateElement(aPosition);
+}
+
+void TExportWorkSheet::CalculateColWidthsRowHeights(const TOCustomExporter& aExporter,
+                                                    std::vector<double>& aColWidths,
+                                                    int32_t aRowIndex,
+                                                    std::vector<double>& aRowHeights) const {
+  const double default_width = aExporter.SheetDefaultColWidth(*this);
+  aColWidths.clear();
+  for (int32_t c = 0; c < fCols.Count(); ++c) {
+    const TExportCol& col = fCols[c];
+    aColWidths.push_back(col.fHidden ? 0.0 : col.fWidth < 0 ? default_width : col.fWidth);
+  }
+  std::vector<double> measured(aColWidths.size(), -1.0);
+  const double margin = aExporter.GetTextWidthMargin();
+  for (int32_t r = 0; r < fRows.Count(); ++r) {
+    const TExportCells& cells = fRows[r].Cells();
+    for (int32_t c = 0; c < cells.Count(); c += cells[c].GetColSpan()) {
+      if (static_cast<size_t>(c) >= aColWidths.size()) {
+        aColWidths.resize(static_cast<size_t>(c) + 1, -1.0);
+        measured.resize(static_cast<size_t>(c) + 1, -1.0);
+      }
+      const TExportCell& cell = cells[c];
+      if (cell.GetCalculateColWidth()) {
+        double width = cell.GetNeededWidth(aExporter) + margin;
+        measured[static_cast<size_t>(c)] = std::max(measured[static_cast<size_t>(c)], width);
+      }
+    }
+  }
+  for (size_t c = 0; c < aColWidths.size(); ++c) {
+    if (measured[c] >= 0) aColWidths[c] = measured[c];
+    if (aColWidths[c] > kMaxColWidth) aColWidths[c] = kMaxColWidth;
+  }
+
+  const double default_height = aExporter.SheetDefaultRowHeight(*this, false);
+  auto row_height = [&](const TExportRow& row) {
+    if (row.fHeight >= 0) return row.fHidden ? 0.0 : row.fHeight;
+    double height = default_height;
+    const TExportCells& cells = row.Cells();
+    for (int32_t c = 0; c < cells.Count(); c += cells[c].GetColSpan()) {
+      const TExportCell& cell = cells[c];
+      double total = 0;
+      for (int32_t k = c; k < c + cell.GetColSpan(); ++k) {
+        bool known =
+            static_cast<size_t>(k) < aColWidths.size() && aColWidths[static_cast<size_t>(k)] >= 0;
+        total += known ? aColWidths[static_cast<size_t>(k)] : default_width;
+      }
+      height = std::max(height, cell.GetNeededHeight(aExporter, total));
+    }
+    return height;
+  };
+  if (aRowIndex < 0) {
+    aRowHeights.clear();
+    aRowHeights.reserve(static_cast<size_t>(fRows.Count()));
+    for (int32_t r = 0; r < fRows.Count(); ++r)
+      aRowHeights.push_back(row_height(fRows[r]));
+  } else if (aRowIndex < fRows.Count()) {
+    if (aRowHeights.size() <= static_cast<size_t>(aRowIndex))
+      aRowHeights.resize(static_cast<size_t>(aRowIndex) + 1, default_height);
+    aRowHeights[static_cast<size_t>(aRowIndex)] = row_height(fRows[aRowIndex]);
+  }
+}
+
+// ---- TExportWorkSheets ----
+
+void TExportWorkSheets::Notify(TOwnedListObject& aElement, TListNotification aAction) {
+  if (aAction == lnExtracted || aAction == lnDeleted)
+    fExportObject->WorkSheetLeaving(static_cast<TExportWorkSheet&>(aElement));
+}
+
+}  // namespace tabulon::workbook
