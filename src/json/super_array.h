@@ -1,0 +1,68 @@
+// The element vector of a JSON array: counted handles in slots 0 .. Length()-1 (a slot may be
+// nil). Capacity starts at 32 slots and doubles; the slot block is never shrunk. Owned by its
+// array value; freeing it releases every element.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "json/handle.h"
+#include "json/types.h"
+
+namespace tabulon::json {
+
+class TSuperArray {
+ public:
+  static constexpr int32_t kInitialCapacity = 32;
+
+  TSuperArray() = default;
+  TSuperArray(const TSuperArray&) = delete;
+  TSuperArray& operator=(const TSuperArray&) = delete;
+  ~TSuperArray() = default;
+
+  int32_t Length() const { return FLength; }
+  int32_t Capacity() const { return FSize; }
+
+  // The element, or nil when `index` is outside 0 .. Length()-1.
+  ISuperObject GetO(int32_t index) const;
+  // Stores the handle, growing the capacity; an index past the end extends Length() and
+  // leaves the skipped slots nil. A negative index does nothing.
+  void PutO(int32_t index, const ISuperObject& value);
+  int32_t Add(const ISuperObject& value);
+  // Moves the later elements up by one; at or past the end the same as PutO.
+  void Insert(int32_t index, const ISuperObject& value);
+  // Removes and returns the element (nil when out of range); later elements move down.
+  ISuperObject Delete(int32_t index);
+  void Clear(bool all = false);
+  // Removes nil slots keeping order; with `all` packs the remaining elements too.
+  void Pack(bool all = false);
+
+  bool GetB(int32_t index) const;
+  void PutB(int32_t index, bool value);
+  int64_t GetI(int32_t index) const;
+  void PutI(int32_t index, int64_t value);
+  double GetD(int32_t index) const;
+  void PutD(int32_t index, double value);
+  TCurrency GetC(int32_t index) const;
+  void PutC(int32_t index, TCurrency value);
+  std::u16string GetS(int32_t index) const;
+  void PutS(int32_t index, std::u16string_view value);
+  TSuperMethod GetM(int32_t index) const;
+  void PutM(int32_t index, TSuperMethod value);
+  ISuperObject GetN(int32_t index) const;
+  void PutN(int32_t index, const ISuperObject& value);
+
+  // Direct read access for walks that must not add references (the writer, comparisons).
+  const ISuperObject& At(int32_t index) const { return FArray[index]; }
+
+ private:
+  void Expand(int32_t index);
+
+  std::unique_ptr<ISuperObject[]> FArray;  // allocated on the first store
+  int32_t FLength = 0;
+  int32_t FSize = kInitialCapacity;
+};
+
+}  // namespace tabulon::json

@@ -1,0 +1,141 @@
+// The JSON parser: one character-driven state machine with an explicit stack of 32 levels
+// (no recursion). As a parser it turns text into values; given a root value it evaluates a
+// path instead (GetO, PutO, ForcePath and Delete are built on that).
+//
+// The grammar is lenient: besides standard JSON it accepts comments, single-quoted strings,
+// unquoted member names, unquoted text values, trailing commas and "\x" escapes. Strict mode
+// refuses unquoted text values and unquoted member names that start below U+0100.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "json/handle.h"
+#include "json/types.h"
+#include "json/writer.h"
+
+namespace tabulon::platform {
+class TStream;
+}
+
+namespace tabulon::json {
+
+enum TSuperTokenerState : uint8_t {
+  tsEatws,
+  tsStart,
+  tsFinish,
+  tsNull,
+  tsCommentStart,
+  tsComment,
+  tsCommentEol,
+  tsCommentEnd,
+  tsString,
+  tsStringEscape,
+  tsIdentifier,
+  tsEscapeUnicode,
+  tsEscapeHexadecimal,
+  tsBoolean,
+  tsNumber,
+  tsArray,
+  tsArrayAdd,
+  tsArraySep,
+  tsObjectFieldStart,
+  tsObjectField,
+  tsObjectUnquotedField,
+  tsObjectFieldEnd,
+  tsObjectValue,
+  tsObjectValueAdd,
+  tsObjectSep,
+  tsEvalProperty,
+  tsEvalArray,
+  tsEvalMethod,
+  tsParamValue,
+  tsParamPut,
+  tsMethodValue,
+  tsMethodPut
+};
+
+enum TSuperTokenizerError : uint8_t {
+  teSuccess,
+  teContinue,
+  teDepth,
+  teParseEof,
+  teParseUnexpected,
+  teParseNull,
+  teParseBoolean,
+  teParseNumber,
+  teParseArray,
+  teParseObjectKeyName,
+  teParseObjectKeySep,
+  teParseObjectValueSep,
+  teParseString,
+  teParseComment,
+  teEvalObject,
+  teEvalArray,
+  teEvalMethod,
+  teEvalInt
+};
+
+// One level of the parser's stack.
+struct TSuperTokenerSrec {
+  TSuperTokenerState state = tsEatws;
+  TSuperTokenerState saved_state = tsStart;
+  ISuperObject obj;      // path mode: the index read between '[' and ']', or a parameter list
+  ISuperObject current;  // the container being built on this level, or the value just read
+  std::u16string field_name;
+  ISuperObject parent;   // path mode: the container the current name is looked up in
+  ISuperObject gparent;  // path mode: the previous parent
+};
+
+// The parser's state; kept between ParseEx calls so that a text can be fed in pieces.
+// Owned by one parse on one thread.
+class TSuperTokenizer {
+ public:
+  static constexpr int kMaxDepth = 32;
+
+  TSuperTokenizer() { Reset(); }
+  void Reset();
+  void ResetLevel(int adepth);
+
+  TSuperWriterString pb;  // token buffer
+  int32_t depth = 0;
+  int32_t is_double = 0;
+  int32_t floatcount = -1;
+  int32_t st_pos = 0;
+  int32_t char_offset = 0;
+  TSuperTokenizerError err = teSuccess;
+  uint16_t ucs_char = 0;
+  char16_t quote_char = 0;
+  TSuperTokenerSrec stack[kMaxDepth];
+  int32_t line = 1;
+  int32_t col = 0;
+};
+
+// Feeds `len` characters of `str` (or, with len -1, the characters up to and including the
+// terminating U+0000) to the tokenizer. Returns the value read (nil on error or when the text
+// is incomplete, with tok.err telling which).
+ISuperObject ParseEx(TSuperTokenizer& tok, const char16_t* str, int32_t len, bool strict,
+                     const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
+                     const ISuperObject& put = nullptr, TSuperType dt = stNull);
+
+// Parses (or, with `self` set, evaluates a path over) the whole text. nil on error, and when
+// `partial` is false also when anything but the end follows the value.
+ISuperObject ParseString(std::u16string_view s, bool strict, bool partial = true,
+                         const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
+                         const ISuperObject& put = nullptr, TSuperType dt = stNull);
+
+// Reads a stream in pieces of 1024 characters: UTF-16LE when it starts with FF FE, else one
+// byte per character (bytes 0x80-0xFF become U+0080-U+00FF).
+ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial = true,
+                         const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
+                         const ISuperObject& put = nullptr, TSuperType dt = stNull);
+ISuperObject ParseFile(const std::string& file_name, bool strict, bool partial = true,
+                       const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
+                       const ISuperObject& put = nullptr, TSuperType dt = stNull);
+
+// The lenient parse of a whole document; whatever follows the first complete value is
+// ignored (except a '/' that does not start a comment). nil when the text is malformed.
+ISuperObject JsonParse(std::u16string_view text);
+
+}  // namespace tabulon::json

@@ -1,0 +1,312 @@
+#include "json/value.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "json/errors.h"
+#include "json/writer.h"
+#include "platform/numbers.h"
+
+namespace tabulon::json {
+namespace {
+
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
+
+// Rounds to the nearest integer, halves to the even neighbour; saturates outside int64.
+int64_t RoundHalfEven(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = std::nearbyint(value);  // the default rounding mode rounds halves to even
+  if (r >= 9223372036854775808.0) return kInt64Max;
+  if (r < -9223372036854775808.0) return kInt64Min;
+  return static_cast<int64_t>(r);
+}
+
+// raw / 10000 rounded, halves to the even neighbour.
+int64_t CurrencyToInteger(int64_t raw) {
+  int64_t q = raw / 10000;
+  const int64_t r = raw % 10000;  // same sign as raw
+  if (r > 5000 || (r == 5000 && (q & 1) != 0)) ++q;
+  if (r < -5000 || (r == -5000 && (q & 1) != 0)) --q;
+  return q;
+}
+
+int64_t SaturatingTimes10000(int64_t value) {
+  if (value > kInt64Max / 10000) return kInt64Max;
+  if (value < kInt64Min / 10000) return kInt64Min;
+  return value * 10000;
+}
+
+// Guards the re-entrancy flag of a value for the duration of one clear, pack or clone.
+class ProcessingGuard {
+ public:
+  explicit ProcessingGuard(TSuperObject& value) : value_(value) { value_.SetProcessing(true); }
+  ~ProcessingGuard() { value_.SetProcessing(false); }
+  ProcessingGuard(const ProcessingGuard&) = delete;
+  ProcessingGuard& operator=(const ProcessingGuard&) = delete;
+
+ private:
+  TSuperObject& value_;
+};
+
+}  // namespace
+
+// ---- creation and destruction ----
+
+TSuperObject* TSuperObject::Allocate(TSuperType kind, size_t text_length) {
+  void* memory = ::operator new(sizeof(TSuperObject) + text_length * sizeof(char16_t));
+  return new (memory) TSuperObject(kind);
+}
+
+void TSuperObject::Destroy(TSuperObject* value) noexcept {
+  value->~TSuperObject();
+  ::operator delete(value);
+}
+
+TSuperObject::~TSuperObject() {
+  if (FDataType == stObject) delete FO.c_object;
+  if (FDataType == stArray) delete FO.c_array;
+}
+
+void TSuperObject::Free() {
+  if (RefCount() != 0) throw EInvalidPointer();
+  Destroy(this);
+}
+
+ISuperObject TSuperObject::Create(TSuperType kind) {
+  TSuperObject* v = Allocate(kind, 0);
+  if (kind == stObject) v->FO.c_object = new TSuperTableString();
+  if (kind == stArray) v->FO.c_array = new TSuperArray();
+  return ISuperObject(v);
+}
+
+ISuperObject TSuperObject::Create(bool value) {
+  TSuperObject* v = Allocate(stBoolean, 0);
+  v->FO.c_boolean = value;
+  return ISuperObject(v);
+}
+
+ISuperObject TSuperObject::Create(int64_t value) {
+  TSuperObject* v = Allocate(stInt, 0);
+  v->FO.c_int = value;
+  return ISuperObject(v);
+}
+
+ISuperObject TSuperObject::Create(double value) {
+  TSuperObject* v = Allocate(stDouble, 0);
+  v->FO.c_double = value;
+  return ISuperObject(v);
+}
+
+ISuperObject TSuperObject::CreateCurrency(TCurrency value) {
+  TSuperObject* v = Allocate(stCurrency, 0);
+  v->FO.c_currency = value.raw;
+  return ISuperObject(v);
+}
+
+ISuperObject TSuperObject::Create(std::u16string_view text) {
+  TSuperObject* v = Allocate(stString, text.size());
+  v->FO.text.length = static_cast<uint32_t>(text.size());
+  v->FO.text.capacity = static_cast<uint32_t>(text.size());
+  if (!text.empty()) std::memcpy(v->Text(), text.data(), text.size() * sizeof(char16_t));
+  return ISuperObject(v);
+}
+
+ISuperObject TSuperObject::Create(TSuperMethod method) {
+  TSuperObject* v = Allocate(stMethod, 0);
+  v->FO.c_method = method;
+  return ISuperObject(v);
+}
+
+// ---- conversions ----
+
+bool TSuperObject::AsBoolean() const {
+  switch (FDataType) {
+    case stNull:
+      return false;
+    case stBoolean:
+      return FO.c_boolean;
+    case stDouble:
+      return FO.c_double != 0;
+    case stCurrency:
+      return FO.c_currency != 0;
+    case stInt:
+      return FO.c_int != 0;
+    case stString:
+      return FO.text.length != 0;
+    case stObject:
+    case stArray:
+    case stMethod:
+      return true;
+  }
+  return false;
+}
+
+int64_t TSuperObject::AsInteger() const {
+  switch (FDataType) {
+    case stBoolean:
+      return FO.c_boolean ? 1 : 0;
+    case stDouble:
+      return RoundHalfEven(FO.c_double);
+    case stCurrency:
+      return CurrencyToInteger(FO.c_currency);
+    case stInt:
+      return FO.c_int;
+    case stString: {
+      int64_t v = 0;
+      return platform::TryStrToInt64(StringValue(), v) ? v : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+double TSuperObject::AsDouble() const {
+  switch (FDataType) {
+    case stBoolean:
+      return FO.c_boolean ? 1 : 0;
+    case stDouble:
+      return FO.c_double;
+    case stCurrency:
+      return static_cast<double>(FO.c_currency) / 10000.0;
+    case stInt:
+      return static_cast<double>(FO.c_int);
+    case stString: {
+      double v = 0;
+      return platform::TryStrToFloat(StringValue(), v, u'.') ? v : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+TCurrency TSuperObject::AsCurrency() const {
+  switch (FDataType) {
+    case stBoolean:
+      return {FO.c_boolean ? 10000 : 0};
+    case stDouble:
+      return {RoundHalfEven(FO.c_double * 10000.0)};
+    case stCurrency:
+      return {FO.c_currency};
+    case stInt:
+      return {SaturatingTimes10000(FO.c_int)};
+    case stString: {
+      double v = 0;
+      return {platform::TryStrToFloat(StringValue(), v, u'.') ? RoundHalfEven(v * 10000.0) : 0};
+    }
+    default:
+      return {0};
+  }
+}
+
+std::u16string TSuperObject::AsString() const {
+  if (FDataType == stString) return std::u16string(StringValue());
+  return const_cast<TSuperObject*>(this)->AsJSon(false, false);
+}
+
+std::u16string TSuperObject::AsJSon(bool indent, bool escape) {
+  TSuperWriterString writer;
+  if (WriteJson(writer, indent, escape, 0) < 0 || writer.Position() == 0) return {};
+  return std::u16string(writer.ViewToTerminator());
+}
+
+// ---- clear, pack, clone ----
+
+void TSuperObject::Clear(bool all) {
+  if (FProcessing) return;
+  ProcessingGuard guard(*this);
+  switch (FDataType) {
+    case stBoolean:
+      FO.c_boolean = false;
+      break;
+    case stDouble:
+      FO.c_double = 0;
+      break;
+    case stCurrency:
+      FO.c_currency = 0;
+      break;
+    case stInt:
+      FO.c_int = 0;
+      break;
+    case stString:
+      FO.text.length = 0;
+      break;
+    case stObject:
+      FO.c_object->Clear(all);
+      break;
+    case stArray:
+      FO.c_array->Clear(all);
+      break;
+    case stMethod:
+      FO.c_method = nullptr;
+      break;
+    case stNull:
+      break;
+  }
+}
+
+void TSuperObject::Pack(bool all) {
+  if (FProcessing) return;
+  ProcessingGuard guard(*this);
+  if (FDataType == stObject) FO.c_object->Pack(all);
+  if (FDataType == stArray) FO.c_array->Pack(all);
+}
+
+void TSuperObject::AssignScalar(const TSuperObject& other) {
+  if (other.FDataType != FDataType || FDataType == stObject || FDataType == stArray) return;
+  if (FDataType == stString) {
+    const std::u16string_view text = other.StringValue();
+    if (text.size() > FO.text.capacity) return;
+    std::memmove(Text(), text.data(), text.size() * sizeof(char16_t));
+    FO.text.length = static_cast<uint32_t>(text.size());
+    return;
+  }
+  FO = other.FO;
+}
+
+ISuperObject TSuperObject::Clone() const {
+  auto* self = const_cast<TSuperObject*>(this);
+  if (FProcessing) return nullptr;  // a value that contains itself is copied once
+  ProcessingGuard guard(*self);
+  switch (FDataType) {
+    case stNull:
+      return Create(stNull);
+    case stBoolean:
+      return Create(FO.c_boolean);
+    case stDouble:
+      return Create(FO.c_double);
+    case stCurrency:
+      return CreateCurrency({FO.c_currency});
+    case stInt:
+      return Create(FO.c_int);
+    case stString:
+      return Create(StringValue());
+    case stMethod:
+      return Create(FO.c_method);
+    case stObject: {
+      ISuperObject copy = Create(stObject);
+      TSuperAvlIterator it(*FO.c_object);
+      while (it.MoveNext()) {
+        const TSuperAvlEntry* e = it.GetIter();
+        copy.AsObject()->PutO(e->Name(), e->FPtr ? e->FPtr->Clone() : ISuperObject());
+      }
+      return copy;
+    }
+    case stArray: {
+      ISuperObject copy = Create(stArray);
+      TSuperArray* target = copy.AsArray();
+      const TSuperArray* source = FO.c_array;
+      for (int32_t i = 0; i < source->Length(); ++i) {
+        const ISuperObject& e = source->At(i);
+        target->PutO(i, e ? e->Clone() : ISuperObject());
+      }
+      return copy;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace tabulon::json

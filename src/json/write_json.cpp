@@ -1,0 +1,195 @@
+// The serialiser: TSuperObject::WriteJson and the two string escapers.
+#include <cstdint>
+#include <string>
+
+#include "json/value.h"
+#include "json/writer.h"
+
+namespace tabulon::json {
+namespace {
+
+constexpr char16_t kHex[17] = u"0123456789abcdef";
+
+int AppendUnicodeEscape(TSuperWriter& w, char16_t c) {
+  const char16_t text[6] = {
+      u'\\', u'u', kHex[(c >> 12) & 15], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+  return w.Append(text, 6);
+}
+
+// The escape of one character, or 0 when it is written as it is.
+// Minimal (escape false): only U+0000, '"', '\' and '/' are escaped.
+// Full (escape true): also control characters, and everything from U+0080 up as \uXXXX.
+inline bool NeedsEscape(char16_t c, bool full) {
+  if (c == u'"' || c == u'\\' || c == u'/' || c == 0) return true;
+  if (!full) return false;
+  return c < 0x20 || c >= 0x80;
+}
+
+void WriteEscaped(TSuperWriter& w, std::u16string_view text, bool full) {
+  const char16_t* p = text.data();
+  const size_t n = text.size();
+  size_t run = 0;  // start of the pending run of characters that need no escape
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = p[i];
+    if (!NeedsEscape(c, full)) continue;
+    if (i > run) w.Append(p + run, static_cast<int>(i - run));
+    run = i + 1;
+    switch (c) {
+      case u'"':
+        w.Append(u"\\\"", 2);
+        break;
+      case u'\\':
+        w.Append(u"\\\\", 2);
+        break;
+      case u'/':
+        w.Append(u"\\/", 2);
+        break;
+      case u'\b':
+        w.Append(u"\\b", 2);
+        break;
+      case u'\t':
+        w.Append(u"\\t", 2);
+        break;
+      case u'\n':
+        w.Append(u"\\n", 2);
+        break;
+      case u'\f':
+        w.Append(u"\\f", 2);
+        break;
+      case u'\r':
+        w.Append(u"\\r", 2);
+        break;
+      default:
+        AppendUnicodeEscape(w, c);
+        break;
+    }
+  }
+  if (n > run) w.Append(p + run, static_cast<int>(n - run));
+}
+
+// A line break: CR LF and one space per level.
+int LineBreak(TSuperWriter& w, int level) {
+  char16_t spaces[66];
+  spaces[0] = u'\r';
+  spaces[1] = u'\n';
+  int result = w.Append(spaces, 2);
+  for (int left = level; left > 0;) {
+    const int chunk = left < 64 ? left : 64;
+    for (int i = 0; i < chunk; ++i)
+      spaces[i] = u' ';
+    result = w.Append(spaces, chunk);
+    left -= chunk;
+  }
+  return result;
+}
+
+int AppendInteger(TSuperWriter& w, int64_t value) {
+  char16_t digits[24];
+  int pos = 24;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    digits[--pos] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[--pos] = u'-';
+  return w.Append(digits + pos, 24 - pos);
+}
+
+// Skipped inside containers: callables and values that are being written already.
+bool SkippedInContainer(const ISuperObject& v) {
+  return v && (v->DataType() == stMethod || v->Processing());
+}
+
+class WritingGuard {
+ public:
+  explicit WritingGuard(TSuperObject& v) : v_(v) { v_.SetProcessing(true); }
+  ~WritingGuard() { v_.SetProcessing(false); }
+  WritingGuard(const WritingGuard&) = delete;
+  WritingGuard& operator=(const WritingGuard&) = delete;
+
+ private:
+  TSuperObject& v_;
+};
+
+}  // namespace
+
+int TSuperObject::WriteJson(TSuperWriter& w, bool indent, bool escape, int level) {
+  if (FProcessing) return w.Append(u"null", 4);
+  WritingGuard guard(*this);
+  switch (FDataType) {
+    case stNull:
+      return w.Append(u"null", 4);
+    case stBoolean:
+      return FO.c_boolean ? w.Append(u"true", 4) : w.Append(u"false", 5);
+    case stInt:
+      return AppendInteger(w, FO.c_int);
+    case stDouble:
+      return w.Append(DoubleText(FO.c_double));
+    case stCurrency: {
+      std::u16string text;
+      AppendCurrencyText(FO.c_currency, text);
+      return w.Append(text);
+    }
+    case stString:
+      w.Append(u"\"", 1);
+      WriteEscaped(w, StringValue(), escape);
+      w.Append(u"\"", 1);
+      return 0;
+    case stMethod:
+      return 0;
+    case stObject: {
+      if (FO.c_object->IsEmpty()) return w.Append(u"{}", 2);
+      w.Append(u"{", 1);
+      if (indent) ++level;
+      bool first = true;
+      TSuperAvlIterator it(*FO.c_object);
+      while (it.MoveNext()) {
+        const TSuperAvlEntry* e = it.GetIter();
+        if (SkippedInContainer(e->FPtr)) continue;
+        if (!first) w.Append(u",", 1);
+        first = false;
+        if (indent) LineBreak(w, level);
+        w.Append(u"\"", 1);
+        WriteEscaped(w, e->Name(), escape);
+        if (indent) {
+          w.Append(u"\": ", 3);
+        } else {
+          w.Append(u"\":", 2);
+        }
+        if (e->FPtr) {
+          e->FPtr->WriteJson(w, indent, escape, level);
+        } else {
+          w.Append(u"null", 4);
+        }
+      }
+      if (indent) {
+        --level;
+        LineBreak(w, level);
+      }
+      return w.Append(u"}", 1);
+    }
+    case stArray: {
+      const TSuperArray* a = FO.c_array;
+      if (a->Length() == 0) return w.Append(u"[]", 2);
+      w.Append(u"[", 1);
+      if (indent) LineBreak(w, ++level);
+      bool first = true;
+      for (int32_t i = 0; i < a->Length(); ++i) {
+        const ISuperObject& e = a->At(i);
+        if (SkippedInContainer(e)) continue;
+        if (!first) w.Append(u",", 1);
+        first = false;
+        if (e) {
+          e->WriteJson(w, indent, escape, level);
+        } else {
+          w.Append(u"null", 4);
+        }
+      }
+      if (indent) --level;
+      return w.Append(u"]", 1);
+    }
+  }
+  return 0;
+}
+
+}  // namespace tabulon::json

@@ -1,0 +1,136 @@
+// The sinks that JSON text is written through. A sink is created for one serialisation; the
+// stream or socket it writes to belongs to the caller and stays open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/types.h"
+
+namespace tabulon::platform {
+class TStream;
+}
+
+namespace tabulon::json {
+
+// An abstract sink of UTF-16 text. Append returns a count (negative on failure).
+class TSuperWriter {
+ public:
+  virtual ~TSuperWriter() = default;
+  virtual int Append(const char16_t* buf, int size) = 0;
+  // Appends a zero-terminated text.
+  virtual int Append(const char16_t* buf);
+  virtual void Reset() = 0;
+  int Append(std::u16string_view text) {
+    return Append(text.data(), static_cast<int>(text.size()));
+  }
+};
+
+// Keeps the text in memory, always followed by a U+0000. Capacity starts at 32 characters and
+// at least doubles when full. Also the parser's token buffer.
+class TSuperWriterString : public TSuperWriter {
+ public:
+  TSuperWriterString() : FBuf(kInitialCapacity, u'\0') {}
+  using TSuperWriter::Append;
+  int Append(const char16_t* buf, int size) override;
+  void Reset() override {
+    FBPos = 0;
+    FBuf[0] = 0;
+  }
+  // Appends one character (the hot path of the parser).
+  void AppendChar(char16_t c) {
+    if (FBPos + 1 >= FSize) Grow(1);
+    FBuf[FBPos++] = c;
+    FBuf[FBPos] = 0;
+  }
+  // Removes the last character (nothing when empty).
+  void RemoveLast() {
+    if (FBPos > 0) FBuf[--FBPos] = 0;
+  }
+  // Removes trailing U+000A, U+000D and spaces (tabs stay).
+  void TrimRight();
+
+  // All FBPos characters, U+0000 inside included.
+  std::u16string GetString() const { return std::u16string(View()); }
+  std::u16string_view View() const { return {FBuf.data(), static_cast<size_t>(FBPos)}; }
+  // The text up to its first U+0000.
+  std::u16string_view ViewToTerminator() const;
+  const char16_t* Data() const { return FBuf.data(); }
+  int32_t Position() const { return FBPos; }
+  int32_t Capacity() const { return FSize; }
+
+ private:
+  static constexpr int32_t kInitialCapacity = 32;
+  void Grow(int size);
+
+  std::vector<char16_t> FBuf;  // FSize slots: the text and its terminator
+  int32_t FBPos = 0;
+  int32_t FSize = kInitialCapacity;
+};
+
+// Base of the stream sinks; Reset truncates the stream to size 0.
+class TSuperWriterStream : public TSuperWriter {
+ public:
+  explicit TSuperWriterStream(platform::TStream& stream) : FStream(stream) {}
+  using TSuperWriter::Append;
+  void Reset() override;
+
+ protected:
+  platform::TStream& FStream;
+};
+
+// Writes one byte per code unit (its low byte); returns the bytes written.
+class TSuperAnsiWriterStream : public TSuperWriterStream {
+ public:
+  using TSuperWriter::Append;
+  using TSuperWriterStream::TSuperWriterStream;
+  int Append(const char16_t* buf, int size) override;
+};
+
+// Writes the code units as UTF-16LE bytes without byte-order mark.
+class TSuperUnicodeWriterStream : public TSuperWriterStream {
+ public:
+  using TSuperWriter::Append;
+  using TSuperWriterStream::TSuperWriterStream;
+  int Append(const char16_t* buf, int size) override;
+};
+
+// Writes nothing; counts the characters (CalcSize).
+class TSuperWriterFake : public TSuperWriter {
+ public:
+  using TSuperWriter::Append;
+  int Append(const char16_t*, int size) override {
+    FSize += size;
+    return FSize;
+  }
+  void Reset() override { FSize = 0; }
+  int32_t Size() const { return FSize; }
+
+ private:
+  int32_t FSize = 0;
+};
+
+// Sends one byte per code unit (its low byte) through a socket or other file descriptor;
+// counts the bytes sent. A failed send makes Append return -1.
+class TSuperWriterSock : public TSuperWriter {
+ public:
+  explicit TSuperWriterSock(int socket) : FSocket(socket) {}
+  using TSuperWriter::Append;
+  int Append(const char16_t* buf, int size) override;
+  void Reset() override { FSize = 0; }
+  int32_t Size() const { return FSize; }
+
+ private:
+  int FSocket;
+  int32_t FSize = 0;
+};
+
+// The text of a currency raw value (value x 10000): "0", "2.", "1.5", "-0.25".
+void AppendCurrencyText(int64_t raw, std::u16string& out);
+std::u16string CurrencyText(TCurrency value);
+// The "%.15g" text of a double with '.' as the point.
+std::u16string DoubleText(double value);
+
+}  // namespace tabulon::json
