@@ -1,0 +1,263 @@
+#include "xlsx/worksheet_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/text.h"
+#include "workbook/errors.h"
+#include "workbook/export.h"
+#include "xlsx/exporter_xlsx.h"
+#include "xlsx_test_support.h"
+
+using namespace tabulon;
+using namespace tabulon::workbook;
+using namespace tabulon::xlsx;
+using namespace tabulon::xlsx::testing;
+
+namespace {
+
+// One export's writer objects over a workbook.
+struct TSheetWriting {
+  explicit TSheetWriting(TOExport& aBook)
+      : fExporter(aBook), fStyles(aBook, true), fWriter(fExporter, fStyles, fStrings) {}
+
+  std::string Write(TExportWorkSheet& aSheet) {
+    platform::TMemoryStream stream;
+    fWriter.WriteWorksheet(stream, aSheet);
+    return stream.ToString();
+  }
+
+  TOExporterXLSX fExporter;
+  TExporterXLSX_StyleSheet fStyles;
+  TOXLSXSharedStrings_Export fStrings;
+  TExporterXLSX_WorksheetWriter fWriter;
+};
+
+TExportCell& Arial10(TExportCell& aCell, double aWidth) {
+  return aCell.SetWidth(aWidth).SetFontSize(10).SetFontName(u"Arial");
+}
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><worksheet xmlns=\"" + kNsMain +
+    "\" xmlns:r=\"" + kNsR +
+    "\"><sheetPr><outlinePr summaryBelow=\"1\" summaryRight=\"1\"/></sheetPr>";
+const std::string kViewAndFormat =
+    "<sheetViews><sheetView workbookViewId=\"0\"><selection activeCell=\"A1\" "
+    "sqref=\"A1:A1\"/></sheetView></sheetViews><sheetFormatPr baseColWidth=\"10\" "
+    "defaultColWidth=\"11.4285714285714\" defaultRowHeight=\"12.75\" customHeight=\"1\"/>";
+const std::string kPage =
+    "<pageMargins left=\"0.78740157480315\" right=\"0.78740157480315\" "
+    "top=\"0.78740157480315\" bottom=\"0.78740157480315\" header=\"0.393700787401575\" "
+    "footer=\"0.393700787401575\"/><pageSetup orientation=\"portrait\" "
+    "pageOrder=\"downThenOver\" paperSize=\"9\" fitToWidth=\"0\" fitToHeight=\"0\"/></worksheet>";
+
+}  // namespace
+
+// The sheet a job with a title, three descriptors and one data row gives.
+TEST(WorksheetWriter, WorkedExampleByteForByte) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  sheet.AddRow()
+      .AddCellString(u"Title")
+      .SetWidth(100)
+      .SetFontSize(16)
+      .SetFontName(u"Arial")
+      .SetFontStyle(fsBold)
+      .SetAlignment(taCenter, cahLeft)
+      .SetColSpan(3);
+  TExportRow& header = sheet.AddRow();
+  Arial10(header.AddCellString(u"Name"), 80);
+  Arial10(header.AddCellString(u"Qty"), 120);
+  Arial10(header.AddCellString(u"Price"), 60);
+  TExportRow& data = sheet.AddRow();
+  Arial10(data.AddCellString(u"abc"), 80);
+  Arial10(data.AddCellNumber(5, 0), 120);
+  Arial10(data.AddCellNumber(2.5, 2), 60);
+
+  TSheetWriting writing(book);
+  EXPECT_EQ(
+      writing.Write(sheet),
+      kHead + "<dimension ref=\"A1:C3\"/>" + kViewAndFormat +
+          "<cols><col min=\"1\" max=\"1\" width=\"11.4285714285714\" customWidth=\"1\" "
+          "style=\"2\"/><col min=\"2\" max=\"2\" width=\"17.1428571428571\" customWidth=\"1\" "
+          "style=\"2\"/><col min=\"3\" max=\"3\" width=\"8.57142857142857\" customWidth=\"1\" "
+          "style=\"2\"/><col min=\"4\" max=\"16384\" width=\"11.4285714285714\" "
+          "style=\"2\"/></cols>"
+          "<sheetData><row ht=\"21\" customHeight=\"1\" r=\"1\"><c r=\"A1\" s=\"1\" "
+          "t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"/><c r=\"C1\" s=\"1\"/></row><row ht=\"12.75\" "
+          "customHeight=\"1\" r=\"2\"><c r=\"A2\" s=\"2\" t=\"s\"><v>1</v></c><c r=\"B2\" s=\"2\" "
+          "t=\"s\"><v>2</v></c><c r=\"C2\" s=\"2\" t=\"s\"><v>3</v></c></row><row ht=\"12.75\" "
+          "customHeight=\"1\" r=\"3\"><c r=\"A3\" s=\"2\" t=\"s\"><v>4</v></c><c r=\"B3\" "
+          "s=\"3\"><v>5</v></c><c r=\"C3\" s=\"4\"><v>2.5</v></c></row></sheetData>"
+          "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>" +
+          kPage);
+  ASSERT_EQ(writing.fStrings.Count(), 5);
+  EXPECT_EQ(writing.fStrings.Get(0), u"<t>Title</t>");
+  EXPECT_EQ(writing.fStrings.Get(4), u"<t>abc</t>");
+  EXPECT_EQ(writing.fStyles.CellXfs().size(), 5u);
+}
+
+TEST(WorksheetWriter, EmptySheet) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  TSheetWriting writing(book);
+  EXPECT_EQ(writing.Write(sheet),
+            kHead + "<dimension ref=\"A1\"/>" + kViewAndFormat +
+                "<cols><col min=\"1\" max=\"16384\" width=\"11.4285714285714\" "
+                "style=\"1\"/></cols><sheetData></sheetData>" +
+                kPage);
+  EXPECT_EQ(writing.fStrings.Count(), 0);
+}
+
+// Spans, empty rows, empty texts and the number texts inside the rows.
+TEST(WorksheetWriter, RowsAndCells) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  TExportRow& first = sheet.AddRow();
+  first.AddCellString(u"");  // empty text: no value, no shared string
+  first.AddCellString(u"span").SetColSpan(3);
+  first.AddCellNumber(0.00001, -1);
+  sheet.AddRow();  // a row without cells
+  TExportRow& numbers = sheet.AddRow();
+  numbers.AddCellNumber(123456789012.0, -1);
+  numbers.AddCellNumber(0, -1);
+  numbers.AddCellNumber(std::nan(""), -1);
+  numbers.AddCellNumber(std::numeric_limits<double>::infinity(), -1);
+  TExportRow& leading = sheet.AddRow();
+  leading.AddCellString(u" lead");
+  leading.AddCellString(u"lead");
+  leading.AddCellString(u"a<b&c");
+
+  TSheetWriting writing(book);
+  const std::string part = writing.Write(sheet);
+  const size_t start = part.find("<sheetData>");
+  const size_t end = part.find("</sheetData>");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(part.substr(start, end - start),
+            "<sheetData><row ht=\"12.75\" customHeight=\"1\" r=\"1\"><c r=\"A1\" s=\"1\"></c>"
+            "<c r=\"B1\" s=\"1\" t=\"s\"><v>0</v></c><c r=\"C1\" s=\"1\"/><c r=\"D1\" s=\"1\"/>"
+            "<c r=\"E1\" s=\"2\"><v>1E-5</v></c></row>"
+            "<row ht=\"12.75\" customHeight=\"1\" r=\"2\"></row>"
+            "<row ht=\"12.75\" customHeight=\"1\" r=\"3\"><c r=\"A3\" s=\"2\"><v>123456789012</v>"
+            "</c><c r=\"B3\" s=\"2\"><v>0</v></c><c r=\"C3\" s=\"2\"></c><c r=\"D3\" s=\"2\"></c>"
+            "</row><row ht=\"12.75\" customHeight=\"1\" r=\"4\"><c r=\"A4\" s=\"1\" t=\"s\"><v>1"
+            "</v></c><c r=\"B4\" s=\"1\" t=\"s\"><v>2</v></c><c r=\"C4\" s=\"1\" t=\"s\"><v>3</v>"
+            "</c></row>");
+  EXPECT_NE(part.find("<dimension ref=\"A1:E4\"/>"), std::string::npos);
+  EXPECT_NE(part.find("<mergeCells count=\"1\"><mergeCell ref=\"B1:D1\"/></mergeCells>"),
+            std::string::npos);
+  EXPECT_EQ(writing.fStrings.Get(1), u"<t xml:space=\"preserve\"> lead</t>");
+  EXPECT_EQ(writing.fStrings.Get(3), u"<t>a&lt;b&amp;c</t>");
+}
+
+// Many rows go through the row path in several blocks; the text is the same as row by row.
+TEST(WorksheetWriter, LargeSheetIsWrittenCompletely) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  int progressReports = 0;
+  book.fOnProgress = [&](TExportProgressNotificationType aStage, int64_t, int64_t,
+                         const std::u16string&) { progressReports += aStage == epnRow; };
+  for (int r = 0; r < 2500; ++r) {
+    TExportRow& row = sheet.AddRow();
+    for (int c = 0; c < 10; ++c) {
+      if (c % 2 == 0) {
+        std::u16string text = u"t";
+        text.push_back(static_cast<char16_t>(u'0' + r % 7));
+        row.AddCellString(text);
+      } else {
+        row.AddCellNumber(r * 10 + c, 0);
+      }
+    }
+  }
+  TSheetWriting writing(book);
+  const std::string part = writing.Write(sheet);
+  EXPECT_NE(part.find("<dimension ref=\"A1:J2500\"/>"), std::string::npos);
+  EXPECT_NE(part.find("<c r=\"J2500\" s=\"2\"><v>24999</v></c></row></sheetData>"),
+            std::string::npos);
+  EXPECT_EQ(writing.fStrings.Count(), 7);
+  // 25000 cells in chunks of 10000: three chunk starts and the closing one.
+  EXPECT_EQ(progressReports, 4);
+}
+
+// Equal neighbouring columns share one <col>; widths are capped; hidden and grouped columns
+// and breaks are written.
+TEST(WorksheetWriter, ColumnsAndBreaks) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  TExportRow& row = sheet.AddRow();
+  row.AddCellString(u"a").SetWidth(50);
+  row.AddCellString(u"b").SetWidth(50);
+  row.AddCellString(u"c").SetWidth(2000);
+  sheet.FindCreateCol(3).fHidden = true;
+  sheet.FindCreateCol(4).SetGroupLevel(2);
+  sheet.FindCreateCol(4).fPageBreakBefore = true;
+  sheet.AddRow().fPageBreakBefore = true;
+
+  TSheetWriting writing(book);
+  const std::string part = writing.Write(sheet);
+  EXPECT_NE(part.find("<cols><col min=\"1\" max=\"2\" width=\"7.14285714285714\" "
+                      "customWidth=\"1\" style=\"1\"/><col min=\"3\" max=\"3\" "
+                      "width=\"255.99609375\" customWidth=\"1\" style=\"1\"/><col min=\"4\" "
+                      "max=\"4\" width=\"0\" customWidth=\"1\" hidden=\"1\" style=\"1\"/><col "
+                      "min=\"5\" max=\"5\" width=\"11.4285714285714\" customWidth=\"1\" "
+                      "outlineLevel=\"2\" style=\"1\"/><col min=\"6\" max=\"16384\" "
+                      "width=\"11.4285714285714\" style=\"1\"/></cols>"),
+            std::string::npos)
+      << part;
+  EXPECT_NE(
+      part.find("fitToHeight=\"0\"/><rowBreaks count=\"1\" manualBreakCount=\"1\"><brk id=\"1\" "
+                "max=\"1048575\" man=\"1\"/></rowBreaks><colBreaks count=\"1\" "
+                "manualBreakCount=\"1\"><brk id=\"4\" max=\"16383\" man=\"1\"/>"
+                "</colBreaks></worksheet>"),
+      std::string::npos)
+      << part;
+}
+
+TEST(WorksheetWriter, SheetsBeyondTheFormatsLimitsAreRefused) {
+  struct Case {
+    const char* what;
+    int32_t rows;
+    int32_t cellsInFirstRow;
+    int32_t spanOfLastCell;
+    bool refused;
+  } cases[] = {
+      {"16384 columns", 1, 16384, 1, false},
+      {"16385 columns", 1, 16385, 1, true},
+      {"span to column 16384", 1, 16380, 5, false},
+      {"span beyond column 16384", 1, 16380, 6, true},
+  };
+  for (const Case& c : cases) {
+    TOExport book;
+    TExportWorkSheet& sheet = book.AddWorkSheet(u"Big");
+    for (int32_t r = 0; r < c.rows; ++r) {
+      TExportRow& row = sheet.AddRow();
+      for (int32_t i = 0; i < c.cellsInFirstRow; ++i)
+        row.AddCellEmpty();
+      row.Cells().Last().SetColSpan(c.spanOfLastCell);
+    }
+    if (c.refused) {
+      try {
+        CheckWorksheetLimits(sheet);
+        ADD_FAILURE() << c.what;
+      } catch (const EOExportException& e) {
+        EXPECT_STREQ(e.what(),
+                     "The worksheet \"Big\" is too large for the XLSX format (at most 1048576 "
+                     "rows and 16384 columns).");
+      }
+    } else {
+      EXPECT_NO_THROW(CheckWorksheetLimits(sheet)) << c.what;
+    }
+  }
+}
+
+TEST(WorksheetWriter, TooManyRowsAreRefused) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Rows");
+  for (int32_t r = 0; r < kXLSXMaxRowCount; ++r)
+    sheet.AddRow();
+  EXPECT_NO_THROW(CheckWorksheetLimits(sheet));
+  sheet.AddRow();
+  EXPECT_THROW(CheckWorksheetLimits(sheet), EOExportException);
+}
