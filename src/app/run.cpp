@@ -130,12 +130,22 @@ void TRun::ReadJob() {
 }
 
 void TRun::ParseJob() {
-  // Until the JSON reader is part of the converter, no job text gives a job object.
-  EndWithParseError();
+  // Backslashes are doubled before parsing: job producers write paths with single backslashes,
+  // and no backslash escape of the stored text survives.
+  std::u16string text;
+  text.reserve(job_text_.size());
+  for (const char16_t c : job_text_) {
+    text.push_back(c);
+    if (c == u'\\') text.push_back(c);
+  }
+  job_ = json::JsonParse(text);
+  if (!json::JsonIsType(job_, json::stObject)) EndWithParseError();
 }
 
-std::optional<std::u16string> TRun::MemberText(std::u16string_view) const {
-  return std::nullopt;
+std::optional<std::u16string> TRun::MemberText(std::u16string_view name) const {
+  const json::ISuperObject member = job_.GetO(name);
+  if (!member) return std::nullopt;
+  return member.AsString();
 }
 
 void TRun::ReadTaskId() {

@@ -8,6 +8,7 @@
 #include "app/messages.h"
 #include "app/records.h"
 #include "app/settings.h"
+#include "json/superobject.h"
 #include "platform/clock.h"
 
 namespace tabulon::app {
@@ -83,6 +84,7 @@ class TRun {
   std::string job_path_;
   std::string result_path_;
   std::u16string job_text_;
+  json::ISuperObject job_;  // the parsed job, an object once ParseJob has passed
 
   std::u16string taskid_;
   std::u16string method_;

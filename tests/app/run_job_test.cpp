@@ -1,0 +1,196 @@
+// The run's reading and checking of a job, seen from outside: method spellings, member forms,
+// export names and the folders and records they lead to.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "deployment.h"
+
+using tabulon::platform::FileExists;
+using tabulon::platform::FolderExists;
+using tabulon::platform::ReadWholeFile;
+using tabulon::testing::TDeployment;
+
+namespace {
+
+const char kMethodError[] = "接口调用失败,method 必须为 getprinterlist 或者 printreport";
+
+// A deployment with the Chinese texts and a fixed printer id.
+class RunJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d_.InstallLanguage("ChineseSimplified.ini");
+    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
+  }
+
+  // Stores the job as log/job.sdb, runs the converter on it and gives the result record.
+  std::string RunOn(const std::string& job) {
+    const std::string store = d_.Path("log/job.sdb");
+    std::filesystem::remove(store + "_result.sdb");
+    d_.PutJob(store, job);
+    EXPECT_EQ(d_.Run({"job.sdb"}).exit_code, 0);
+    return FileExists(store + "_result.sdb") ? TDeployment::Record(store + "_result.sdb") : "";
+  }
+
+  static std::string Error(const std::string& method, const std::string& taskid,
+                           const std::string& data) {
+    return "{\"status\":\"error\",\"printerid\":\"P1\",\"method\":\"" + method +
+           "\",\"taskid\":\"" + taskid + "\",\"data\":\"" + data + "\"}";
+  }
+
+  std::string FirstLogLine(const std::string& export_name) {
+    const std::string log = ReadWholeFile(d_.Path("log/xlsx/" + export_name + ".log"));
+    return log.substr(0, log.find("\r\n"));
+  }
+
+  TDeployment d_;
+};
+
+}  // namespace
+
+TEST_F(RunJob, MethodCheck) {
+  struct Case {
+    std::string method_member;  // the member as written in the job, "" for none
+    std::string method_text;    // the method text the run reads
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"\"method\":\"tabulon\",", "tabulon", true},
+      {"\"method\":\"TABULON\",", "TABULON", true},
+      {"\"method\":\"Tabulon\",", "Tabulon", true},
+      {"\"method\":\"tabulonx\",", "tabulonx", false},
+      {"\"method\":\"printreport\",", "printreport", false},
+      {"", "", false},
+      {"\"method\":null,", "null", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = std::string("m").append(std::to_string(n++));
+    const std::string record =
+        RunOn("{" + c.method_member + "\"taskid\":\"T7\",\"exportfilename\":\"" + name + "\"}");
+    if (c.passes) {
+      EXPECT_EQ(FirstLogLine(name + ".xlsx"), c.method_text);
+      EXPECT_EQ(record.find("\"status\":\"error\""), std::string::npos) << record;
+    } else {
+      EXPECT_EQ(record, Error(c.method_text, "T7", kMethodError)) << c.method_member;
+      // The log holds the time stamp and the record.
+      const std::string log = ReadWholeFile(d_.Path("log/xlsx/" + name + ".xlsx.log"));
+      EXPECT_TRUE(std::regex_match(log.substr(0, 13), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d )")));
+      EXPECT_EQ(log.substr(13), record + "\r\n");
+    }
+  }
+}
+
+TEST_F(RunJob, MembersGivenAsOtherValuesAreTakenAsTheirText) {
+  EXPECT_EQ(RunOn("{\"method\":1,\"taskid\":null,\"exportfilename\":null}"),
+            Error("1", "null", kMethodError));
+  EXPECT_TRUE(FileExists(d_.Path("log/xlsx/null.xlsx.log")));
+  EXPECT_EQ(RunOn("{\"method\":\"x\",\"taskid\":12}"), Error("x", "12", kMethodError));
+}
+
+TEST_F(RunJob, ExportNameForms) {
+  struct Case {
+    std::string member;  // exportfilename as it stands in the stored job text
+    std::string name;    // the export name below export/xlsx
+  };
+  const std::vector<Case> cases = {
+      {"report", "report.xlsx"},      {"report.xlsx", "report.xlsx.xlsx"},
+      {"sub\\name", "sub/name.xlsx"},  // a stored backslash names a subfolder
+      {"a/b/c", "a/b/c.xlsx"},        {"销售 报表", "销售 报表.xlsx"},
+  };
+  for (const auto& c : cases) {
+    RunOn("{\"method\":\"tabulon\",\"exportfilename\":\"" + c.member + "\"}");
+    EXPECT_EQ(FirstLogLine(c.name), "tabulon") << c.member;
+    const std::string folder = tabulon::platform::ExtractFileDir(d_.Path("export/xlsx/" + c.name));
+    EXPECT_TRUE(FolderExists(folder + "/img")) << c.member;
+  }
+}
+
+TEST_F(RunJob, GeneratedExportNameUsesDateFoldersAndDigitsZeroToEight) {
+  for (const std::string member : {"", "\"exportfilename\":\"\","}) {
+    std::filesystem::remove_all(d_.Path("log/xlsx"));
+    RunOn("{" + member + "\"method\":\"tabulon\"}");
+    std::vector<std::string> logs;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(d_.Path("log/xlsx"))) {
+      if (e.is_regular_file())
+        logs.push_back(e.path().string().substr(d_.Path("log/xlsx/").size()));
+    }
+    ASSERT_EQ(logs.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        logs[0], m,
+        std::regex(
+            R"((\d{4})/([1-9]\d?)/([1-9]\d?)/(\d{4})(\d\d)(\d\d)\d{9}_[0-8]{31}\.xlsx\.log)")))
+        << logs[0];
+    EXPECT_EQ(std::stoi(m[2]), std::stoi(m[5]));
+    EXPECT_EQ(std::stoi(m[3]), std::stoi(m[6]));
+    const std::string name = logs[0].substr(0, logs[0].size() - 4);
+    EXPECT_TRUE(
+        FolderExists(tabulon::platform::ExtractFileDir(d_.Path("export/xlsx/" + name)) + "/img"));
+  }
+}
+
+TEST_F(RunJob, ExportNamesThatLeaveTheExportFolderAreRefused) {
+  const std::string xlsx = d_.Path("export/xlsx");
+  struct Case {
+    std::string member;
+    std::string folder;  // named by the folder-error record
+  };
+  const std::vector<Case> cases = {
+      {"..\\..\\evil", d_.Folder().substr(0, d_.Folder().size() - 1)},
+      {"sub/../../x", d_.Path("export")},
+      {"/tmp/evil", "/tmp"},
+      {"\\tmp\\evil", "/tmp"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(d_.Path("export/xlsx"));
+    std::filesystem::remove_all(d_.Path("log/xlsx"));
+    EXPECT_EQ(
+        RunOn("{\"method\":\"tabulon\",\"taskid\":\"T\",\"exportfilename\":\"" + c.member + "\"}"),
+        Error("", "T", "创建目录 " + c.folder + "失败,请检查"))
+        << c.member;
+    EXPECT_FALSE(FolderExists(xlsx)) << c.member;
+    EXPECT_FALSE(FolderExists(d_.Path("log/xlsx"))) << c.member;
+  }
+}
+
+TEST_F(RunJob, JobFolderThatCannotBeCreatedEndsWithTheFolderError) {
+  d_.WriteFile("export/xlsx/blocked", "a file where a folder is wanted");
+  EXPECT_EQ(RunOn("{\"method\":\"tabulon\",\"exportfilename\":\"blocked\\r\"}"),
+            Error("", "", "创建目录 " + d_.Path("export/xlsx/blocked") + "失败,请检查"));
+  // The log folder was created, so the record is also in the log.
+  EXPECT_NE(ReadWholeFile(d_.Path("log/xlsx/blocked/r.xlsx.log")).find("\"status\":\"error\""),
+            std::string::npos);
+
+  d_.WriteFile("log/xlsx/blocked2", "a file where a folder is wanted");
+  EXPECT_EQ(RunOn("{\"method\":\"tabulon\",\"exportfilename\":\"blocked2\\r\"}"),
+            Error("", "", "创建目录 " + d_.Path("log/xlsx/blocked2") + "失败,请检查"));
+}
+
+TEST_F(RunJob, StoredTextForms) {
+  // A backslash-escaped quote does not survive the doubling of backslashes.
+  EXPECT_EQ(RunOn("{\"method\":\"tabulon\",\"taskid\":\"a\\\"b\"}"),
+            "{\"status\":\"error\",\"data\":\"打印失败,json格式有误\"}");
+  // Words after the object are ignored.
+  EXPECT_EQ(RunOn("{\"method\":\"x\",\"taskid\":\"T\"} and more words"),
+            Error("x", "T", kMethodError));
+  // A backslash in a value is escaped in the record.
+  EXPECT_EQ(RunOn("{\"method\":\"C:\\dir\",\"taskid\":\"T\"}"),
+            Error("C:\\\\dir", "T", kMethodError));
+  for (const std::string text : {"", "[1,2]", "\"text\"", "{\"method\":"}) {
+    EXPECT_EQ(RunOn(text), "{\"status\":\"error\",\"data\":\"打印失败,json格式有误\"}") << text;
+  }
+}
+
+TEST(RunJobPrinter, DerivedPrinterIdIsMillisecondsThenUpToFiveDigits) {
+  TDeployment d;
+  d.PutJob(d.Path("log/job.sdb"), "{}");
+  d.Run({"job.sdb"});
+  const std::string record = TDeployment::Record(d.Path("log/job.sdb_result.sdb"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(record, m, std::regex("\"printerid\":\"(\\d+)\""))) << record;
+  EXPECT_GE(m[1].length(), 14);
+  EXPECT_LE(m[1].length(), 18);
+  // Without a language file the method-error text holds only its fixed pieces.
+  EXPECT_NE(record.find("\"data\":\",method  getprinterlist  printreport\""), std::string::npos);
+}
