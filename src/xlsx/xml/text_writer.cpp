@@ -47,7 +47,7 @@ void TOTextWriter::InitFile(const std::string& aFileName, const TEncoding* aEnco
       aEncoding, aWriteBOM);
 }
 
-void TOTextWriter::WriteString(std::u16string_view aString) {
+void TOTextWriter::WriteStringInParts(std::u16string_view aString) {
   size_t done = 0;
   while (done < aString.size()) {
     if (fTempStringPosition == fTempStringLength) EnsureTempStringWritten(false);
@@ -81,15 +81,21 @@ void TOTextWriter::EnsureTempStringWritten(bool aAll) {
   const bool holdBack = !aAll && last >= 0xD800 && last <= 0xDBFF;
   if (holdBack) --count;
   if (count > 0) {
-    fBytes.clear();
-    fEncoding.Append(std::u16string_view(fTempString.data(), static_cast<size_t>(count)), fBytes);
-    WriteBytes(fBytes);
+    const std::u16string_view pending(fTempString.data(), static_cast<size_t>(count));
+    if (fEncoding.CodePage() == kCodePageUtf8) {
+      if (!fUtf8Bytes) fUtf8Bytes = std::make_unique<char[]>(3 * fTempString.size());
+      WriteBytes(std::string_view(fUtf8Bytes.get(), EncodeUtf8(pending, fUtf8Bytes.get())));
+    } else {
+      fBytes.clear();
+      fEncoding.Append(pending, fBytes);
+      WriteBytes(fBytes);
+    }
   }
   if (holdBack) fTempString[0] = last;
   fTempStringPosition = holdBack ? 1 : 0;
 }
 
-void TOTextWriter::WriteBytes(const std::string& aBytes) {
+void TOTextWriter::WriteBytes(std::string_view aBytes) {
   if (aBytes.empty() || !fStream) return;
   if (!fDataWritten) {
     fDataWritten = true;

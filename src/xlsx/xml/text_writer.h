@@ -38,7 +38,17 @@ class TOTextWriter {
   void InitFile(const std::string& aFileName, const TEncoding* aEncoding = nullptr,
                 bool aWriteBOM = true);
 
-  void WriteString(std::u16string_view aString);
+  void WriteString(std::u16string_view aString) {
+    // Short strings that fit are the common case of the row path.
+    if (aString.size() <= static_cast<size_t>(fTempStringLength - fTempStringPosition)) {
+      char16_t* out = fTempString.data() + fTempStringPosition;
+      for (char16_t c : aString)
+        *out++ = c;
+      fTempStringPosition += static_cast<int>(aString.size());
+      return;
+    }
+    WriteStringInParts(aString);
+  }
   void WriteChar(char16_t aChar) {
     if (fTempStringPosition == fTempStringLength) EnsureTempStringWritten(false);
     fTempString[fTempStringPosition++] = aChar;
@@ -59,7 +69,8 @@ class TOTextWriter {
  private:
   // aAll = false keeps a trailing high surrogate back for its partner.
   void EnsureTempStringWritten(bool aAll);
-  void WriteBytes(const std::string& aBytes);
+  void WriteStringInParts(std::u16string_view aString);
+  void WriteBytes(std::string_view aBytes);
 
   std::u16string fTempString;
   int fTempStringPosition = 0;  // 0-based here: the number of pending characters
@@ -70,7 +81,8 @@ class TOTextWriter {
   bool fWriteBOM = true;
   bool fBOMWritten = false;
   bool fDataWritten = false;
-  std::string fBytes;  // reused encoding buffer
+  std::string fBytes;                  // reused encoding buffer (other encodings)
+  std::unique_ptr<char[]> fUtf8Bytes;  // UTF-8 encoding buffer, 3 bytes per character
 };
 
 }  // namespace tabulon::xml

@@ -1,0 +1,195 @@
+// Throughput of the row path of a worksheet: rows written through TXMLWriter into a deflated
+// ZIP entry, next to zlib's own raw deflate of the same bytes (the floor any writer pays),
+// the XML writer alone, and the in-memory chunk path (deflated chunks read back through the
+// part stream into the entry). Figures are MB/s of XML text.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/stream.h"
+#include "xlsx/part_stream.h"
+#include "xlsx/xml/xml_writer.h"
+#include "xlsx/zip/zip_archive.h"
+#include "xlsx/zip/zlib_streams.h"
+
+using namespace tabulon;
+
+namespace {
+
+constexpr int kRows = 20000;
+constexpr int kCells = 10;
+
+// Discards bytes, keeps the count: isolates the writer from memory growth.
+class TNullStream : public platform::TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override {
+    position_ += count;
+    size_ = std::max(size_, position_);
+    return count;
+  }
+  int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override {
+    if (origin == platform::TSeekOrigin::soBeginning) position_ = offset;
+    if (origin == platform::TSeekOrigin::soCurrent) position_ += offset;
+    if (origin == platform::TSeekOrigin::soEnd) position_ = size_ + offset;
+    return position_;
+  }
+  int64_t GetSize() override { return size_; }
+  void SetSize(int64_t size) override { size_ = size; }
+
+ private:
+  int64_t position_ = 0;
+  int64_t size_ = 0;
+};
+
+std::u16string Number(int64_t value) {
+  char16_t digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  std::u16string out;
+  while (n > 0)
+    out.push_back(digits[--n]);
+  return out;
+}
+
+// Worksheet-like rows: shared-string cells and number cells with references and styles.
+void WriteRows(xml::TXMLWriter& w) {
+  using Mode = xml::TXMLWriterElementMode;
+  static const char16_t* const kColumns[kCells] = {u"A", u"B", u"C", u"D", u"E",
+                                                   u"F", u"G", u"H", u"I", u"J"};
+  for (int r = 1; r <= kRows; ++r) {
+    const std::u16string row = Number(r);
+    w.OpenElement(u"row");
+    w.Attribute(u"ht", u"12.75");
+    w.Attribute(u"customHeight", u"1");
+    w.Attribute(u"r", row);
+    w.FinishOpenElement();
+    for (int c = 0; c < kCells; ++c) {
+      w.OpenElement(u"c");
+      w.Attribute(u"r", kColumns[c] + row);
+      w.Attribute(u"s", u"2");
+      if (c % 2 == 0) w.Attribute(u"t", u"s");
+      w.FinishOpenElement();
+      w.OpenElement(u"v", Mode::stFinish);
+      w.Text(c % 2 == 0 ? Number(r * kCells + c) : Number(r * 37 + c) + u".25", false);
+      w.CloseElement(u"v", false);
+      w.CloseElement(u"c", false);
+    }
+    w.CloseElement(u"row", false);
+  }
+}
+
+std::string RowsXml() {
+  platform::TMemoryStream out;
+  {
+    xml::TXMLWriter w;
+    w.SetWriteBOM(false);
+    w.InitStream(out);
+    WriteRows(w);
+  }
+  return out.ToString();
+}
+
+const std::string& Xml() {
+  static const std::string xml = RowsXml();
+  return xml;
+}
+
+void SetThroughput(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(Xml().size()));
+  state.counters["xml_MB"] = static_cast<double>(Xml().size()) / 1e6;
+}
+
+void BM_ZlibRawDeflateFloor(benchmark::State& state) {
+  const std::string& xml = Xml();
+  std::vector<Bytef> out(65536);
+  for (auto _ : state) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+    z.avail_in = static_cast<uInt>(xml.size());
+    int code;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      code = deflate(&z, Z_FINISH);
+    } while (code != Z_STREAM_END);
+    benchmark::DoNotOptimize(z.total_out);
+    deflateEnd(&z);
+  }
+  SetThroughput(state);
+}
+BENCHMARK(BM_ZlibRawDeflateFloor)->Unit(benchmark::kMillisecond);
+
+void BM_XmlWriterOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    TNullStream sink;
+    xml::TXMLWriter w;
+    w.SetWriteBOM(false);
+    w.InitStream(sink);
+    WriteRows(w);
+    w.ReleaseDocument();
+    benchmark::DoNotOptimize(sink.GetSize());
+  }
+  SetThroughput(state);
+}
+BENCHMARK(BM_XmlWriterOnly)->Unit(benchmark::kMillisecond);
+
+void BM_XmlWriterIntoDeflatedZipEntry(benchmark::State& state) {
+  for (auto _ : state) {
+    TNullStream archive;
+    zip::TOZipArchive zip;
+    zip.OpenStream(archive, zip::TOZipMode::zmWrite);
+    {
+      xml::TXMLWriter w;
+      w.SetWriteBOM(false);
+      w.InitStream(*zip.AddFromExternalStreamPrepare(u"xl/worksheets/sheet1.xml"));
+      WriteRows(w);
+      w.ReleaseDocument();
+    }
+    zip.AddFromExternalStreamFinish();
+    zip.Close();
+  }
+  SetThroughput(state);
+}
+BENCHMARK(BM_XmlWriterIntoDeflatedZipEntry)->Unit(benchmark::kMillisecond);
+
+// The worksheet's own road: rows deflated into memory chunks, then inflated through the part
+// stream and deflated again into the entry.
+void BM_XmlWriterThroughPartStreamIntoZipEntry(benchmark::State& state) {
+  for (auto _ : state) {
+    xlsx::TExporterXLSX_MemoryStreamList part;
+    {
+      auto chunk = std::make_unique<platform::TMemoryStream>();
+      {
+        zip::TZCompressionStream deflate(*chunk);
+        xml::TXMLWriter w;
+        w.SetWriteBOM(false);
+        w.InitStream(deflate);
+        WriteRows(w);
+        w.ReleaseDocument();
+        deflate.Close();
+      }
+      part.AddCompressedStream(std::move(chunk));
+    }
+    TNullStream archive;
+    zip::TOZipArchive zip;
+    zip.OpenStream(archive, zip::TOZipMode::zmWrite);
+    part.Seek(0, platform::TSeekOrigin::soBeginning);
+    zip.AddFromStream(u"xl/worksheets/sheet1.xml", part);
+    zip.Close();
+  }
+  SetThroughput(state);
+}
+BENCHMARK(BM_XmlWriterThroughPartStreamIntoZipEntry)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
