@@ -834,6 +834,11 @@ ISuperObject Run(TSuperTokenizer& tok, const char16_t* str, size_t size, bool li
 
       case tsParamPut:
         --param_count;
+        if (!finished) {
+          // An index that names nothing (a missing member, say) selects nothing.
+          tok.err = teEvalInt;
+          goto end;
+        }
         lv->obj = std::move(finished);
         pb.Reset();
         lv->saved_state = tsIdentifier;

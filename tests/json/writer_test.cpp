@@ -1,0 +1,253 @@
+// The writer: compact and indented text, both escapers, number texts, the sinks, and the
+// round trip through the parser.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "json/superobject.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+namespace tabulon::json {
+namespace {
+
+using platform::U8;
+
+TEST(AsString, CompactTextTable) {
+  struct {
+    const char16_t* json;
+    const char16_t* compact;
+  } cases[] = {
+      {u"{\"b\":1,\"a\":2}", u"{\"b\":1,\"a\":2}"},
+      {u"{\"a\":1,\"b\":2}", u"{\"b\":2,\"a\":1}"},
+      {u"{}", u"{}"},
+      {u"[]", u"[]"},
+      {u"[\"a/b\"]", u"[\"a\\/b\"]"},
+      {u"[\"line\nbreak\t\u00e9\u4E2D\x01\"]", u"[\"line\nbreak\t\u00e9\u4E2D\x01\"]"},
+      {u"[\"q\\\"b\\\\\"]", u"[\"q\\\"b\\\\\"]"},
+      {u"[2., 0, 0.0005, -0.25, -12.34, 100.]", u"[2.,0,0.0005,-0.25,-12.34,100.]"},
+      {u"[-42, true, false, null]", u"[-42,true,false,null]"},
+      {u"[1e3, 0.1e0, 1e20, 1.5e-5, 0.12345]", u"[1000,0.1,1e+20,1.5e-05,0.12345]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.json));
+    EXPECT_EQ(JsonParse(c.json).AsString(), c.compact);
+  }
+  EXPECT_EQ(CurrencyText({0}), u"0");
+  EXPECT_EQ(CurrencyText({INT64_MIN}), u"-922337203685477.5808");
+}
+
+TEST(AsJSon, FullEscaperTable) {
+  const ISuperObject a = TSuperObject::Create(stArray);
+  a.AsArray()->Add(TSuperObject::Create(
+      std::u16string(u"\n\t\b\f\r\x01\x1f \x7f\u00e9\u00ff\u0100\u4E2D/\"\\\0", 17)));
+  EXPECT_EQ(a.AsJSon(false, true),
+            u"[\"\\n\\t\\b\\f\\r\\u0001\\u001f \x7f\\u00e9\\u00ff\\u0100\\u4e2d\\/\\\"\\\\"
+            u"\\u0000\"]");
+  // Member names go through the same escaper.
+  const ISuperObject o = TSuperObject::Create(stObject);
+  o.AsObject()->PutI(u"\u00e9/", 1);
+  EXPECT_EQ(o.AsJSon(false, true), u"{\"\\u00e9\\/\":1}");
+  EXPECT_EQ(o.AsJSon(false, false), u"{\"\u00e9\\/\":1}");
+}
+
+TEST(AsJSon, IndentBreaksOnlyObjects) {
+  EXPECT_EQ(JsonParse(u"{\"a\":[1,2],\"b\":{\"c\":true}}").AsJSon(true, false),
+            u"{\r\n \"b\": {\r\n  \"c\": true\r\n },\r\n \"a\": [\r\n  1,2]\r\n}");
+  EXPECT_EQ(JsonParse(u"{\"a\":[1,2]}").AsJSon(true, false), u"{\r\n \"a\": [\r\n  1,2]\r\n}");
+  EXPECT_EQ(JsonParse(u"{}").AsJSon(true, false), u"{}");
+  EXPECT_EQ(JsonParse(u"[]").AsJSon(true, false), u"[]");
+  // The indented text parses back to the same value.
+  const ISuperObject v = JsonParse(u"{\"x\":[{\"y\":[1,{\"z\":\"t\"}]}],\"w\":null}");
+  EXPECT_EQ(JsonParse(v.AsJSon(true, true)).AsString(), v.AsString());
+}
+
+TEST(AsJSon, CallablesAndSelfContainingValues) {
+  const ISuperObject o = TSuperObject::Create(stObject);
+  o.PutM(u"f", [](const ISuperObject&, const ISuperObject&) { return ISuperObject(); });
+  EXPECT_EQ(o.AsString(), u"{}");
+  const ISuperObject a = JsonParse(u"[1]");
+  a.AsArray()->Add(a);  // contains itself
+  EXPECT_EQ(a.AsString(), u"[1]");
+  EXPECT_FALSE(a.GetProcessing());
+  a.AsArray()->Clear();  // break the cycle so the value can be freed
+  const ISuperObject holder = JsonParse(u"{\"k\":1}");
+  holder.AsObject()->PutO(u"self", holder);
+  EXPECT_EQ(holder.AsString(), u"{\"k\":1}");
+  holder.AsObject()->Delete(u"self");
+}
+
+TEST(Sinks, StringBufferGrowth) {
+  TSuperWriterString w;
+  EXPECT_EQ(w.Capacity(), 32);
+  EXPECT_EQ(w.Append(u"", 0), 0);
+  const std::u16string chunk(40, u'x');
+  EXPECT_EQ(w.Append(chunk.data(), 40), 40);
+  EXPECT_EQ(w.Capacity(), 64);  // max(2 * 32, 0 + 40 + 8)
+  w.Append(chunk.data(), 40);
+  EXPECT_EQ(w.Capacity(), 128);
+  EXPECT_EQ(w.Data()[80], u'\0');
+  w.Append(u" \r\n\t \n");
+  w.TrimRight();
+  EXPECT_EQ(w.View().substr(80), u" \r\n\t");
+  w.Reset();
+  EXPECT_EQ(w.GetString(), u"");
+  EXPECT_EQ(w.Capacity(), 128);
+}
+
+TEST(Sinks, StreamsFilesSocketsAndMeasuring) {
+  const ISuperObject v = JsonParse(u"{\"k\":\"\u00e9\u4E2D\"}");
+  platform::TMemoryStream ansi;
+  EXPECT_EQ(v.SaveTo(ansi, false, true), 20);
+  EXPECT_EQ(ansi.ToString(), "{\"k\":\"\\u00e9\\u4e2d\"}");
+  platform::TMemoryStream utf16;
+  EXPECT_EQ(v.SaveTo(utf16, false, false), 20);
+  EXPECT_EQ(platform::Utf16LeToUtf16(utf16.View()), u"{\"k\":\"\u00e9\u4E2D\"}");
+  EXPECT_EQ(v.CalcSize(false, true), 20);
+  EXPECT_EQ(v.CalcSize(true, false), static_cast<int>(v.AsJSon(true, false).size()));
+
+  const std::string path = ::testing::TempDir() + "json_writer_test.json";
+  EXPECT_EQ(v.SaveTo(path, true, true), static_cast<int64_t>(v.AsJSon(true, true).size()));
+  EXPECT_EQ(ParseFile(path, true).AsString(), v.AsString());
+  std::remove(path.c_str());
+
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  EXPECT_EQ(v.SaveTo(TSocketHandle{fds[0]}, false, true), 20);
+  char received[64] = {};
+  EXPECT_EQ(read(fds[1], received, sizeof(received)), 20);
+  EXPECT_STREQ(received, "{\"k\":\"\\u00e9\\u4e2d\"}");
+  close(fds[1]);
+  EXPECT_EQ(v.SaveTo(TSocketHandle{fds[0]}, false, true), 0);  // the peer is gone
+  close(fds[0]);
+}
+
+TEST(ParseStream, ReadsBytesOrUtf16) {
+  const std::u16string text =
+      u"{\"long\":\"" + std::u16string(3000, u'\u00e9') + u"\",\"n\":1} tail";
+  platform::TMemoryStream latin1;
+  for (char16_t c : text) {
+    const char byte = static_cast<char>(c);
+    latin1.WriteBuffer(&byte, 1);
+  }
+  latin1.SetPosition(0);
+  const ISuperObject a = ParseStream(latin1, false);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.GetS(u"long"), std::u16string(3000, u'\u00e9'));
+  platform::TMemoryStream utf16;
+  utf16.WriteBuffer("\xFF\xFE", 2);
+  utf16.WriteBuffer(platform::Utf16ToUtf16Le(u"[\"\u4E2D\", 2]  "));
+  utf16.SetPosition(0);
+  EXPECT_EQ(ParseStream(utf16, false, false).AsString(), u"[\"\u4E2D\",2]");
+  latin1.SetPosition(0);
+  EXPECT_FALSE(ParseStream(latin1, false, false));  // "tail" follows the value
+}
+
+// ---- round trip ----
+
+// A random value: scalars of every kind, nested arrays and objects up to `depth`.
+class RandomValues {
+ public:
+  explicit RandomValues(uint32_t seed) : random_(seed) {}
+
+  ISuperObject Make(int depth) {
+    switch (random_() % (depth > 0 ? 9 : 7)) {
+      case 0:
+        return TSuperObject::Create(stNull);
+      case 1:
+        return TSuperObject::Create(random_() % 2 == 0);
+      case 2:
+        return TSuperObject::Create(static_cast<int64_t>(random_()) * -7919);
+      case 3:
+        return TSuperObject::CreateCurrency({static_cast<int64_t>(random_() % 2000000) + 1});
+      case 4:
+        return TSuperObject::Create(Double());
+      case 5:
+      case 6:
+        return TSuperObject::Create(Text());
+      case 7: {
+        ISuperObject a = TSuperObject::Create(stArray);
+        for (uint32_t i = random_() % 5; i > 0; --i)
+          a.AsArray()->Add(Make(depth - 1));
+        return a;
+      }
+      default: {
+        ISuperObject o = TSuperObject::Create(stObject);
+        for (uint32_t i = random_() % 5; i > 0; --i)
+          o.AsObject()->PutO(Text(false), Make(depth - 1));
+        return o;
+      }
+    }
+  }
+
+ private:
+  // A double with at most 15 significant digits, so that its "%.15g" text is exact.
+  double Double() {
+    const long long mantissa = static_cast<long long>(random_() % 1000000000) * 1000 + 1;
+    const int exponent = static_cast<int>(random_() % 60) - 30;
+    char text[48];
+    std::snprintf(text, sizeof(text), "%lld.5e%d", mantissa, exponent);
+    return std::strtod(text, nullptr);
+  }
+
+  // Member names end at a U+0000 when parsed, so names hold none.
+  std::u16string Text(bool with_nul = true) {
+    static const char16_t alphabet[] = u"ab /\\\"'\n\t\r{}[],:\u00e9\u4E2D\x01zZ9-\0";
+    const size_t letters = sizeof(alphabet) / sizeof(char16_t) - (with_nul ? 1 : 2);
+    std::u16string s;
+    for (uint32_t i = random_() % 8; i > 0; --i)
+      s.push_back(alphabet[random_() % letters]);
+    return s;
+  }
+
+  std::mt19937 random_;
+};
+
+// Equal values; numbers compare by value whatever their kind ("1000" reads back as an
+// integer, the currency 2 as a currency).
+bool SameValue(const ISuperObject& a, const ISuperObject& b) {
+  const TSuperType ka = JsonGetType(a), kb = JsonGetType(b);
+  const auto numeric = [](TSuperType k) { return k == stInt || k == stDouble || k == stCurrency; };
+  if (numeric(ka) && numeric(kb)) return a.AsDouble() == b.AsDouble();
+  if (ka != kb) return false;
+  if (ka == stArray) {
+    if (a.AsArray()->Length() != b.AsArray()->Length()) return false;
+    for (int32_t i = 0; i < a.AsArray()->Length(); ++i)
+      if (!SameValue(a.AsArray()->GetO(i), b.AsArray()->GetO(i))) return false;
+    return true;
+  }
+  if (ka == stObject) {
+    if (a.AsObject()->count() != b.AsObject()->count()) return false;
+    for (TSuperAvlIterator it(*a.AsObject()); it.MoveNext();) {
+      const TSuperAvlEntry* e = it.GetIter();
+      const TSuperAvlEntry* other = b.AsObject()->FindEntry(e->Name());
+      if (!other || !SameValue(e->FPtr, other->FPtr)) return false;
+    }
+    return true;
+  }
+  return a.AsString() == b.AsString();
+}
+
+TEST(RoundTrip, WrittenValuesParseBackEqual) {
+  RandomValues values(12345);
+  for (int i = 0; i < 300; ++i) {
+    const ISuperObject v = values.Make(5);
+    for (bool escape : {false, true}) {
+      // AsString is the compact text with the minimal escaper (a string gives its raw text).
+      const std::u16string text =
+          escape || v.DataType() == stString ? v.AsJSon(false, escape) : v.AsString();
+      const ISuperObject back = JsonParse(text);
+      ASSERT_TRUE(SameValue(v, back)) << U8(text);
+      EXPECT_EQ(back.AsJSon(false, escape), text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulon::json
