@@ -11,11 +11,6 @@
 namespace tabulon::app {
 namespace {
 
-// A configured folder as a path: backslashes become '/'.
-std::string FolderPath(const std::u16string& setting) {
-  return platform::BackslashesToSlashes(platform::U8(setting));
-}
-
 // A path as text for messages and records; bytes that are not UTF-8 show as U+FFFD.
 std::u16string PathText(const std::string& path) {
   std::u16string text;
@@ -27,7 +22,7 @@ std::u16string PathText(const std::string& path) {
   return text;
 }
 
-// A text that names a path: backslashes name subfolders.
+// A text that names a path (a configured folder, an export name): backslashes name subfolders.
 std::string PathFromText(const std::u16string& text) {
   return platform::BackslashesToSlashes(platform::U8(text));
 }
@@ -86,11 +81,11 @@ void TRun::DeriveSettings() {
   if (settings_.printerpwd.empty()) {
     settings_.printerpwd = platform::U16(std::to_string(random_.Next(99999)));
   }
-  log_folder_ = settings_.log_path.empty() ? exe_folder_ + "log" : FolderPath(settings_.log_path);
+  log_folder_ = settings_.log_path.empty() ? exe_folder_ + "log" : PathFromText(settings_.log_path);
   report_folder_ =
-      settings_.report_path.empty() ? exe_folder_ + "report" : FolderPath(settings_.report_path);
+      settings_.report_path.empty() ? exe_folder_ + "report" : PathFromText(settings_.report_path);
   export_folder_ =
-      settings_.export_path.empty() ? exe_folder_ + "export" : FolderPath(settings_.export_path);
+      settings_.export_path.empty() ? exe_folder_ + "export" : PathFromText(settings_.export_path);
 }
 
 void TRun::CreateStartFolders() {
