@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/text.h"
 #include "xlsx/zip/zip_errors.h"
 #include "xlsx/zip/zip_test_support.h"
@@ -332,4 +333,25 @@ TEST(ZipArchive, RefusesAnEntryOf4GiB) {
     EXPECT_STREQ(e.what(), "The file huge.bin is too large for the archive (4 GiB or more).");
   }
   EXPECT_EQ(zip.FileCount(), 0);
+}
+
+TEST(ZipArchive, DosTimesAndEntriesFromFiles) {
+  EXPECT_EQ(DosDateTime(2026, 12, 13, 14, 5, 59), (23949u << 16) | 28861u);
+  EXPECT_EQ(DosDateTime(1980, 1, 1, 0, 0, 0), (33u << 16));
+  EXPECT_EQ(DosDateTime(1979, 12, 31, 23, 59, 59), 0u);
+  EXPECT_EQ(DosDateTime(2108, 1, 1, 0, 0, 0), 0u);
+
+  const std::string path = WriteTempFile("source.txt", "file body");
+  platform::LocalDateTime modified;
+  ASSERT_TRUE(platform::FileModifiedTime(path, modified));
+  platform::TMemoryStream out;
+  TOZipArchive zip;
+  zip.OpenStream(out, TOZipMode::zmWrite);
+  zip.AddFromFile(path);
+  const TOZipHeader& entry = zip.File(0);
+  EXPECT_EQ(entry.fDisplayName, platform::U16(platform::ExtractFileName(path)));
+  EXPECT_EQ(entry.fModifiedDateTime, DosDateTime(modified.year, modified.month, modified.day,
+                                                 modified.hour, modified.minute, modified.second));
+  EXPECT_EQ(entry.fUncompressedSize, 9u);
+  std::remove(path.c_str());
 }
