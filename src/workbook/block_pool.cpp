@@ -27,6 +27,7 @@ class TBlockPool {
     if (head == nullptr) Refill(klass);
     TFreeBlock* block = head;
     head = block->fNext;
+    fInUse += (klass + 1) * kGranularity;
     return block;
   }
 
@@ -36,6 +37,12 @@ class TBlockPool {
     auto* block = static_cast<TFreeBlock*>(aBlock);
     block->fNext = fFree[klass];
     fFree[klass] = block;
+    fInUse -= (klass + 1) * kGranularity;
+  }
+
+  std::size_t InUse() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fInUse;
   }
 
   std::size_t Reserved() {
@@ -64,6 +71,7 @@ class TBlockPool {
   std::mutex fMutex;
   std::array<TFreeBlock*, kClassCount> fFree{};
   std::vector<std::unique_ptr<std::byte[]>> fChunks;
+  std::size_t fInUse = 0;
 };
 
 // The pool is never destroyed: objects freed during static destruction still find it.
@@ -98,6 +106,10 @@ void PoolFree(void* aBlock, std::size_t aSize) {
 
 std::size_t PoolReservedBytes() {
   return Pool().Reserved();
+}
+
+std::size_t PoolInUseBytes() {
+  return Pool().InUse();
 }
 
 }  // namespace tabulon::workbook

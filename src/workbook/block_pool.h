@@ -14,7 +14,9 @@ inline constexpr std::size_t kPoolMaxBlockSize = 256;
 void* PoolAllocate(std::size_t aSize);
 void PoolFree(void* aBlock, std::size_t aSize);
 
-// Bytes the pool has taken from the system so far (for the benchmarks).
+// Bytes the pool has taken from the system so far, and bytes of blocks handed out and not yet
+// freed (for the benchmarks).
 std::size_t PoolReservedBytes();
+std::size_t PoolInUseBytes();
 
 }  // namespace tabulon::workbook

@@ -38,6 +38,12 @@ class TCompactText {
   void Assign(std::u16string_view aText);
   std::u16string_view View() const;
   bool Empty() const { return !fBlock; }
+  bool empty() const { return !fBlock; }
+  TCompactText& operator=(std::u16string_view aText) {
+    Assign(aText);
+    return *this;
+  }
+  operator std::u16string_view() const { return View(); }
 
  private:
   std::unique_ptr<char16_t[]> fBlock;  // two code units of length, then the text

@@ -55,12 +55,13 @@ class TExportRow : public TOwnedListObject {
   TExportCellStyle* GetStyle() const { return fStyle.get(); }
   TExportCellStyle& CreateStyle();
 
-  double fHeight = -1.0;  // negative: automatic
-  TExportCalculateRowHeight fCalculateRowHeight = erhSingleLine;
+  // The small members come first so that they fill the padding of the base.
   bool fHidden = false;
   bool fPageBreakBefore = false;
+  TExportCalculateRowHeight fCalculateRowHeight = erhSingleLine;
+  double fHeight = -1.0;  // negative: automatic
   TExportGroupLevel fGroupLevel = 0;
-  std::u16string fExcelNumberFormat;
+  TCompactText fExcelNumberFormat;  // the worksheet's number format at the row's creation
 
  protected:
   void DoCreate() override;
