@@ -305,6 +305,48 @@ TExporterXLSX_StyleSheet::TExporterXLSX_StyleSheet(TOExport& aExport, bool aCrea
 
 int32_t TExporterXLSX_StyleSheet::CreateAddStyleUnique(TExportCellStyle& aCellStyle,
                                                        std::u16string_view aNumberFormat) {
+  TStyleCacheEntry* entry = nullptr;
+  uint64_t smallValues = 0;
+  if (aCellStyle.IsCompact()) {
+    smallValues = static_cast<uint64_t>(aCellStyle.fAlignment) |
+                  static_cast<uint64_t>(aCellStyle.fIndent) << 8 |
+                  static_cast<uint64_t>(aCellStyle.fVAlignment) << 16 |
+                  static_cast<uint64_t>(aCellStyle.fWrapText) << 24 |
+                  static_cast<uint64_t>(aCellStyle.fOrientation) << 32 |
+                  static_cast<uint64_t>(static_cast<uint8_t>(aCellStyle.fRotation)) << 40 |
+                  static_cast<uint64_t>(aCellStyle.fProtection) << 48;
+    uint64_t hash = smallValues * 0x9E3779B97F4A7C15ull;
+    hash ^= static_cast<uint64_t>(static_cast<uint32_t>(aCellStyle.GetFontId())) *
+            0xC2B2AE3D27D4EB4Full;
+    hash ^= static_cast<uint64_t>(static_cast<uint32_t>(aCellStyle.GetBordersId())) *
+            0x165667B19E3779F9ull;
+    hash ^=
+        static_cast<uint64_t>(static_cast<uint32_t>(aCellStyle.fBGColor)) * 0x27D4EB2F165667C5ull;
+    hash ^= aNumberFormat.size() * 0x94D049BB133111EBull;
+    if (!aNumberFormat.empty())
+      hash ^= static_cast<uint64_t>(aNumberFormat[aNumberFormat.size() / 2]) << 7;
+    entry = &fStyleCache[(hash >> 40) % kStyleCacheSize];
+    if (entry->fUsed && entry->fSmallValues == smallValues &&
+        entry->fFontId == aCellStyle.GetFontId() &&
+        entry->fBordersId == aCellStyle.GetBordersId() && entry->fBGColor == aCellStyle.fBGColor &&
+        entry->fNumberFormat == aNumberFormat)
+      return entry->fIndex;
+  }
+  const int32_t index = CreateAddStyleUniqueByFootprint(aCellStyle, aNumberFormat);
+  if (entry != nullptr) {
+    entry->fUsed = true;
+    entry->fSmallValues = smallValues;
+    entry->fFontId = aCellStyle.GetFontId();
+    entry->fBordersId = aCellStyle.GetBordersId();
+    entry->fBGColor = aCellStyle.fBGColor;
+    entry->fNumberFormat.assign(aNumberFormat);
+    entry->fIndex = index;
+  }
+  return index;
+}
+
+int32_t TExporterXLSX_StyleSheet::CreateAddStyleUniqueByFootprint(
+    TExportCellStyle& aCellStyle, std::u16string_view aNumberFormat) {
   fFootprintBuffer.clear();
   aCellStyle.AppendFootprint(fExport, aNumberFormat, fFootprintBuffer);
   bool isNew = false;

@@ -121,12 +121,29 @@ class TExporterXLSX_StyleSheet {
   const std::vector<TExporterXLSX_Style>& CellXfs() const { return fCellXfs; }
 
  private:
+  int32_t CreateAddStyleUniqueByFootprint(workbook::TExportCellStyle& aCellStyle,
+                                          std::u16string_view aNumberFormat);
+
   workbook::TOExport& fExport;
   TExporterXLSX_Fills fFills;
   TExporterXLSX_NumberFormats fNumFmts;
   std::vector<TExporterXLSX_Style> fCellXfs;
+  // A compact cell style's values and number format, and the xf they were found at: equal
+  // values give an equal footprint, so a hit skips building and hashing the footprint.
+  struct TStyleCacheEntry {
+    bool fUsed = false;
+    int32_t fFontId = 0;
+    int32_t fBordersId = 0;
+    workbook::TColor fBGColor = 0;
+    uint64_t fSmallValues = 0;  // alignment, indent, vertical, wrap, orientation, rotation, ...
+    std::u16string fNumberFormat;
+    int32_t fIndex = 0;
+  };
+  static constexpr size_t kStyleCacheSize = 64;
+
   workbook::TOHashedStrings fFootPrintTable;  // one footprint per xf, same index
   std::u16string fFootprintBuffer;            // reused for every lookup
+  std::vector<TStyleCacheEntry> fStyleCache = std::vector<TStyleCacheEntry>(kStyleCacheSize);
 };
 
 }  // namespace tabulon::xlsx

@@ -177,13 +177,12 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
     while (c < count) {
       TExportCell& cell = cells[c];
       cell.PrepareForWriting();
-      const int32_t style =
-          fStyleSheet.CreateAddStyleUnique(cell.Style(), cell.GetFullNumberFormat());
+      const int32_t style = fStyleSheet.CreateAddStyleUnique(cell.Style(), CellNumberFormat(cell));
       fIndexes.push_back(static_cast<uint32_t>(style));
       if (UsesSharedString(cell)) {
         const auto& text = static_cast<const TExportCellString&>(cell);
         fIndexes.push_back(
-            static_cast<uint32_t>(fSharedStrings.Add(XLSXSharedStringItem(text.GetText()))));
+            static_cast<uint32_t>(fSharedStrings.Add(SharedStringItem(text.GetText()))));
       }
       const int32_t colSpan = cell.GetColSpan();
       const int32_t rowSpan = cell.GetRowSpan();
@@ -194,8 +193,8 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
         int32_t covered = style;
         if (c < count) {
           TExportCell& under = cells[c];
-          covered = fStyleSheet.CreateAddStyleUniqueApplyBorders(
-              under.Style(), under.GetFullNumberFormat(), style);
+          covered = fStyleSheet.CreateAddStyleUniqueApplyBorders(under.Style(),
+                                                                 CellNumberFormat(under), style);
         }
         fIndexes.push_back(static_cast<uint32_t>(covered));
       }
@@ -203,6 +202,32 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
     }
     fMaxCellCount = std::max({fMaxCellCount, count, c});
   }
+}
+
+const std::u16string& TExporterXLSX_WorksheetWriter::CellNumberFormat(const TExportCell& aCell) {
+  if (aCell.GetCellType() == ectNumber) {
+    const auto* number = dynamic_cast<const TExportCellNumber*>(&aCell);
+    if (number != nullptr && number->GetExcelNumberFormat().empty()) {
+      const uint32_t key = static_cast<uint32_t>(static_cast<uint8_t>(number->GetDecimalPlaces())) |
+                           static_cast<uint32_t>(number->GetIntegerDigits()) << 8 |
+                           static_cast<uint32_t>(number->GetThousandSep()) << 16 |
+                           static_cast<uint32_t>(number->GetNegativeRed()) << 17;
+      auto found = fNumberFormats.find(key);
+      if (found == fNumberFormats.end())
+        found = fNumberFormats.emplace(key, number->GetFullNumberFormat()).first;
+      return found->second;
+    }
+  }
+  fFormatBuffer = aCell.GetFullNumberFormat();
+  return fFormatBuffer;
+}
+
+const std::u16string& TExporterXLSX_WorksheetWriter::SharedStringItem(std::u16string_view aText) {
+  // The same text as XLSXSharedStringItem, without a new string per cell.
+  fItemBuffer.assign(XLSXNeedsSpacePreserve(aText) ? u"<t xml:space=\"preserve\">" : u"<t>");
+  AppendXLSXCellTextEscape(aText, fItemBuffer);
+  fItemBuffer.append(u"</t>");
+  return fItemBuffer;
 }
 
 void TExporterXLSX_WorksheetWriter::FlushIfFull(platform::TStream& aStream) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/stream.h"
@@ -58,6 +59,11 @@ class TExporterXLSX_WorksheetWriter {
   std::string BuildSkeleton(workbook::TExportWorkSheet& aSheet);
   int32_t RowStyleIndex(workbook::TExportWorkSheet& aSheet, workbook::TExportRow& aRow);
   void FlushIfFull(platform::TStream& aStream);
+  // The cell's full number format. Number cells without a format of their own share one text
+  // per combination of their format fields, asked of the first such cell.
+  const std::u16string& CellNumberFormat(const workbook::TExportCell& aCell);
+  // The shared-string item of a text, built in fItemBuffer.
+  const std::u16string& SharedStringItem(std::u16string_view aText);
 
   const workbook::TOCustomExporter& fExporter;
   TExporterXLSX_StyleSheet& fStyleSheet;
@@ -72,7 +78,9 @@ class TExporterXLSX_WorksheetWriter {
   std::vector<int32_t> fRowBreaks;
   int32_t fMaxCellCount = 0;
   std::string fOut;            // row text waiting to be handed to the stream
-  std::u16string fItemBuffer;  // shared-string fragment of the current cell
+  std::u16string fItemBuffer;    // shared-string fragment of the current cell
+  std::u16string fFormatBuffer;  // number format of the current cell
+  std::unordered_map<uint32_t, std::u16string> fNumberFormats;
 };
 
 }  // namespace tabulon::xlsx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "workbook/export.h"
 #include "xlsx_test_support.h"
@@ -211,4 +212,39 @@ TEST(StyleSheet, ApplyBordersKeepsTheSpanningStyle) {
   same.Style().fBGColor = 0x00FF00;
   same.Style().GetBorders(book)[cbsTop].fStyle = ebThin;
   EXPECT_EQ(Register(styles, same), borderedIndex);
+}
+
+// Styles that differ in one value at a time keep distinct xfs, and meeting them again in any
+// order finds the same xfs.
+TEST(StyleSheet, RepeatedStylesFindTheirXfAgain) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  TExporterXLSX_StyleSheet styles(book, true);
+  std::vector<TExportCell*> cells;
+  for (int i = 0; i < 120; ++i) {
+    TExportRow& row = sheet.AddRow();
+    TExportCell& cell = i % 2 ? static_cast<TExportCell&>(row.AddCellNumber(i, i % 3 - 1))
+                              : row.AddCellString(u"x");
+    cell.SetFontSize(8 + i % 5).SetAlignment(static_cast<TCellHAlignment>(i % 4));
+    cell.Style().fBGColor = i % 7 == 0 ? 0x00FF00 : clNone;
+    cells.push_back(&cell);
+  }
+  sheet.AddRow();  // compacts the last row
+  std::vector<int32_t> first;
+  for (TExportCell* cell : cells)
+    first.push_back(Register(styles, *cell));
+  for (int i = 119; i >= 0; --i)
+    EXPECT_EQ(Register(styles, *cells[i]), first[i]) << i;
+
+  std::set<std::u16string> footprints;
+  for (TExportCell* cell : cells)
+    footprints.insert(cell->Style().GetFootprint(book, cell->GetFullNumberFormat()));
+  EXPECT_EQ(styles.CellXfs().size(), footprints.size() + 1);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    for (size_t j = 0; j < cells.size(); ++j) {
+      const bool same = cells[i]->Style().GetFootprint(book, cells[i]->GetFullNumberFormat()) ==
+                        cells[j]->Style().GetFootprint(book, cells[j]->GetFullNumberFormat());
+      EXPECT_EQ(first[i] == first[j], same) << i << " " << j;
+    }
+  }
 }
