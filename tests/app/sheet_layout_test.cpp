@@ -1,0 +1,245 @@
+// The sheet layout on in-memory workbooks: rows, cells and their formatting from a job, and the
+// failures it reports to the run.
+#include "app/sheet_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "json/superobject.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "workbook/export.h"
+
+namespace tabulon::app {
+namespace {
+
+using namespace tabulon::workbook;
+
+// A workbook built from a job text, with the Data texts the layout reported.
+struct TBuilt {
+  TOExport workbook;
+  TExportWorkSheet* sheet = nullptr;
+  std::vector<std::u16string> data_texts;
+};
+
+// Runs the four steps as the run does; exceptions pass to the caller.
+void Build(TBuilt& b, const std::string& job_text, char16_t separator = u'.') {
+  json::ISuperObject job = json::JsonParse(platform::U16(job_text));
+  ASSERT_TRUE(json::JsonIsType(job, json::stObject)) << job_text;
+  b.sheet = &b.workbook.AddWorkSheet(u"Sheet1");
+  TSheetLayout layout(job, *b.sheet, separator);
+  layout.BuildTitleRow();
+  layout.BuildHeaderRow();
+  layout.BuildDataRows([&](const std::u16string& text) { b.data_texts.push_back(text); });
+  layout.BuildFooterRow();
+}
+
+const char* kFields =
+    R"("Field":[{"type":"string","name":"n","value":"Name","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
+    R"({"type":"integer","name":"q","value":"Qty","width":120,"FontSize":"12","FontName":"Calibri","aDecimalPlaces":"0"},)"
+    R"({"type":"float","name":"p","value":"Price","width":"60","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"}])";
+
+std::string Job(const std::string& members) {
+  return "{" + members + "}";
+}
+
+TEST(SheetLayoutTest, TitleHeaderDataAndFooterRows) {
+  TBuilt b;
+  Build(
+      b,
+      Job(std::string(
+              R"("TitleName":"Report","TitleType":"string","TitleWidth":"100","TitleFontSize":"16","TitleAlignment":"2",)") +
+          kFields +
+          R"(,"Data":[{"n":"abc","q":"5","p":"2.5"},{"n":"de","q":7,"p":1.25}],)"
+          R"("FooterName":"end","FooterType":"string","FooterWidth":"40"})"));
+  const TExportRows& rows = b.sheet->Rows();
+  ASSERT_EQ(rows.Count(), 5);
+
+  const TExportCells& title = rows[0].Cells();
+  ASSERT_EQ(title.Count(), 3) << "the title spans the three descriptors";
+  const auto& title_cell = static_cast<const TExportCellString&>(title[0]);
+  EXPECT_EQ(title_cell.GetText(), u"Report");
+  EXPECT_EQ(title_cell.GetColSpan(), 3);
+  EXPECT_EQ(title_cell.GetFont_ReadOnly().fSize, 16);
+  EXPECT_EQ(title_cell.GetFont_ReadOnly().fStyle.fBold, efsYes);
+  EXPECT_EQ(title_cell.Style().fAlignment, cahCenter);
+
+  const TExportCells& header = rows[1].Cells();
+  ASSERT_EQ(header.Count(), 3);
+  EXPECT_EQ(static_cast<const TExportCellString&>(header[1]).GetText(), u"Qty")
+      << "header cells are text whatever the type";
+  EXPECT_EQ(header[1].GetFont_ReadOnly().fName, u"Calibri");
+  EXPECT_EQ(header[1].GetFont_ReadOnly().fSize, 12);
+  EXPECT_EQ(header[1].GetFont_ReadOnly().fStyle.fBold, efsNo) << "header cells are not bold";
+
+  const TExportCells& data = rows[3].Cells();
+  ASSERT_EQ(data.Count(), 3);
+  EXPECT_EQ(static_cast<const TExportCellString&>(data[0]).GetText(), u"de");
+  const auto& qty = static_cast<const TExportCellNumber&>(data[1]);
+  EXPECT_EQ(qty.GetValue(), 7);
+  EXPECT_EQ(qty.GetFullNumberFormat(), u"0;\\-0");
+  const auto& price = static_cast<const TExportCellNumber&>(data[2]);
+  EXPECT_EQ(price.GetValue(), 1.25);
+  EXPECT_EQ(price.GetFullNumberFormat(), u"0.00;\\-0.00");
+  EXPECT_EQ(price.Style().fAlignment, cahRight) << "data cells get no alignment of their own";
+
+  const TExportCells& footer = rows[4].Cells();
+  EXPECT_EQ(static_cast<const TExportCellString&>(footer[0]).GetText(), u"end");
+  EXPECT_EQ(footer[0].GetColSpan(), 3);
+  EXPECT_EQ(footer[0].Style().fAlignment, cahLeft) << "alignment 0 is an explicit left";
+
+  // The last width set in a column wins: the footer's 40 in column A.
+  EXPECT_EQ(b.sheet->FindCol(0)->fWidth, 40);
+  EXPECT_EQ(b.sheet->FindCol(1)->fWidth, 120);
+  EXPECT_EQ(b.sheet->FindCol(2)->fWidth, 60);
+
+  ASSERT_EQ(b.data_texts.size(), 1u);
+  EXPECT_EQ(json::JsonParse(b.data_texts[0]).AsArray()->Length(), 2);
+}
+
+TEST(SheetLayoutTest, TitleTypesAndAlignments) {
+  struct Case {
+    std::string title;  // title members
+    int32_t rows;       // rows of a job with this title and no Field or Data
+    TExportCellType type;
+    double value;
+    std::u16string format;
+    TCellHAlignment alignment;
+  };
+  const Case cases[] = {
+      {R"("TitleName":"2026","TitleType":"integer")", 1, ectNumber, 2026, u"0;\\-0", cahLeft},
+      {R"("TitleName":3.14159,"TitleType":"float","TitleWidth":"2","TitleAlignment":"1")", 1,
+       ectNumber, 3.14159, u"0.00;\\-0.00", cahRight},
+      {R"("TitleName":"1.5","TitleType":"float","TitleWidth":"-1","TitleAlignment":"258")", 1,
+       ectNumber, 1.5, u"", cahCenter},
+      {R"("TitleName":"x","TitleType":"string","TitleWidth":"9","TitleAlignment":"3")", 1,
+       ectString, 0, u"", cahLeft},
+      {R"("TitleName":"x","TitleType":"string","TitleWidth":"9","TitleAlignment":"-1")", 1,
+       ectString, 0, u"", cahLeft},
+  };
+  for (const Case& c : cases) {
+    TBuilt b;
+    Build(b, Job(c.title));
+    ASSERT_EQ(b.sheet->Rows().Count(), c.rows) << c.title;
+    const TExportCell& cell = b.sheet->Rows()[0].Cells()[0];
+    EXPECT_EQ(cell.GetCellType(), c.type) << c.title;
+    EXPECT_EQ(cell.GetColSpan(), 1) << "span 1 without Field";
+    EXPECT_EQ(cell.GetFullNumberFormat(), c.format) << c.title;
+    EXPECT_EQ(cell.Style().fAlignment, c.alignment) << c.title;
+    if (c.type == ectNumber) {
+      EXPECT_EQ(static_cast<const TExportCellNumber&>(cell).GetValue(), c.value) << c.title;
+      EXPECT_EQ(b.sheet->FindCol(0), nullptr) << "number titles set no width";
+    }
+  }
+
+  // "String" is none of the three words: an empty first row; no title without a name.
+  TBuilt other;
+  Build(other, Job(std::string(R"("TitleName":"T","TitleType":"String",)") + kFields));
+  ASSERT_EQ(other.sheet->Rows().Count(), 2);
+  EXPECT_EQ(other.sheet->Rows()[0].Cells().Count(), 0);
+  TBuilt none;
+  Build(none, Job(R"("TitleName":"","TitleType":"string","FooterType":"string")"));
+  EXPECT_EQ(none.sheet->Rows().Count(), 0);
+}
+
+TEST(SheetLayoutTest, EdgeShapesOfFieldAndData) {
+  // An unknown descriptor type: its header cell exists, its data cells do not, and the
+  // following cells move one column left.
+  TBuilt shifted;
+  Build(
+      shifted,
+      Job(R"("Field":[{"type":"date","name":"d","value":"When","width":"50","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
+          R"({"type":"string","name":"n","value":"Name","width":"70","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"}],)"
+          R"("Data":[{"d":"2026-01-01","n":"x"}])"));
+  EXPECT_EQ(shifted.sheet->Rows()[0].Cells().Count(), 2);
+  ASSERT_EQ(shifted.sheet->Rows()[1].Cells().Count(), 1);
+  EXPECT_EQ(static_cast<const TExportCellString&>(shifted.sheet->Rows()[1].Cells()[0]).GetText(),
+            u"x");
+  EXPECT_EQ(shifted.sheet->FindCol(0)->fWidth, 70) << "the shifted cell sets column A";
+
+  // An empty Field array: header and data rows without cells, title span 0 stored as 1.
+  TBuilt empty;
+  Build(empty,
+        Job(R"("TitleName":"t","TitleType":"integer","TitleName":"1","Field":[],"Data":[{},{}])"));
+  ASSERT_EQ(empty.sheet->Rows().Count(), 4);
+  EXPECT_EQ(empty.sheet->Rows()[0].Cells().Count(), 1);
+  EXPECT_EQ(empty.sheet->Rows()[1].Cells().Count(), 0);
+  EXPECT_EQ(empty.sheet->Rows()[3].Cells().Count(), 0);
+
+  // Field and Data given as strings holding array text are parsed again and accepted.
+  TBuilt quoted;
+  Build(
+      quoted,
+      Job(R"("Field":"[{\"type\":\"integer\",\"name\":\"q\",\"value\":\"Q\",\"width\":\"9\",\"FontSize\":\"10\",\"FontName\":\"Arial\",\"aDecimalPlaces\":\"0\"}]",)"
+          R"("Data":"[{\"q\":12}]")"));
+  ASSERT_EQ(quoted.sheet->Rows().Count(), 2);
+  EXPECT_EQ(static_cast<const TExportCellNumber&>(quoted.sheet->Rows()[1].Cells()[0]).GetValue(),
+            12);
+
+  // Data absent: no rows and no Data text; Data empty without Field: nothing fails.
+  TBuilt no_data;
+  Build(no_data, Job(kFields));
+  EXPECT_EQ(no_data.sheet->Rows().Count(), 1);
+  EXPECT_TRUE(no_data.data_texts.empty());
+  TBuilt empty_data;
+  Build(empty_data, Job(R"("Data":[])"));
+  EXPECT_EQ(empty_data.sheet->Rows().Count(), 0);
+  EXPECT_EQ(empty_data.data_texts, std::vector<std::u16string>{u"[]"});
+}
+
+TEST(SheetLayoutTest, FailuresReportedToTheRun) {
+  const std::string field = kFields;
+  enum Kind { kFieldNotArray, kDataNotArray, kLayout, kConvert };
+  struct Case {
+    std::string members;
+    Kind kind;
+    char16_t separator = u'.';
+  };
+  const Case cases[] = {
+      {R"("Field":{"a":1})", kFieldNotArray},
+      {R"("Field":"abc","Data":[{}])", kFieldNotArray},
+      {field + R"(,"Data":{"n":"x"})", kDataNotArray},
+      {field + R"(,"Data":12)", kDataNotArray},
+      {R"("Data":[{"n":"x"}])", kLayout},  // Data rows without Field
+      {R"("Field":[{"type":"string","name":"n","value":"N","width":"9","FontSize":"10","FontName":"Arial"}])",
+       kLayout},  // a descriptor without aDecimalPlaces
+      {R"("Field":[5])", kLayout},
+      {field + R"(,"Data":[{"n":"x","q":"1"}])", kLayout},  // a row without "p"
+      {field + R"(,"Data":[{"n":"x","q":12.5,"p":"1"}])", kConvert},
+      {field + R"(,"Data":[{"n":"x","q":"1","p":"1.5"}])", kConvert, u','},
+      {R"("TitleName":"t","TitleType":"string")", kConvert},  // no TitleWidth
+      {R"("FooterName":"t","FooterType":"float","FooterWidth":"2")", kConvert},
+      {R"("Field":[{"type":"string","name":"n","value":"N","width":"wide","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"}])",
+       kConvert},
+      {R"("Field":[{"type":"float","name":"p","value":"P","width":"9","FontSize":"10","FontName":"Arial","aDecimalPlaces":"two"}],"Data":[{"p":"1"}])",
+       kConvert},
+  };
+  for (const Case& c : cases) {
+    TBuilt b;
+    try {
+      Build(b, Job(c.members), c.separator);
+      ADD_FAILURE() << "no failure: " << c.members;
+    } catch (const ESheetFieldNotArray&) {
+      EXPECT_EQ(c.kind, kFieldNotArray) << c.members;
+    } catch (const ESheetDataNotArray&) {
+      EXPECT_EQ(c.kind, kDataNotArray) << c.members;
+      EXPECT_EQ(b.data_texts.size(), 1u) << "the Data text is reported before the check";
+    } catch (const ESheetLayoutError&) {
+      EXPECT_EQ(c.kind, kLayout) << c.members;
+    } catch (const platform::EConvertError&) {
+      EXPECT_EQ(c.kind, kConvert) << c.members;
+    }
+  }
+
+  // A decimal comma is accepted where the locale uses one.
+  TBuilt comma;
+  Build(comma, Job(field + R"(,"Data":[{"n":"x","q":"1","p":"1,5"}])"), u',');
+  EXPECT_EQ(static_cast<const TExportCellNumber&>(comma.sheet->Rows()[1].Cells()[2]).GetValue(),
+            1.5);
+}
+
+}  // namespace
+}  // namespace tabulon::app
