@@ -127,8 +127,8 @@ class TSuperAvlIterator {
  private:
   static constexpr int kMaxDepth = 64;
   const TSuperAvlTree* FTree;
-  int32_t FDepth = -1;                    // index of the current entry in FPath, -1 for none
-  TSuperAvlEntry* FPath[kMaxDepth] = {};  // entries from the root to the current one
+  int32_t FDepth = -1;               // index of the current entry in FPath, -1 for none
+  TSuperAvlEntry* FPath[kMaxDepth];  // entries from the root to the current one (0..FDepth)
 };
 
 }  // namespace tabulon::json

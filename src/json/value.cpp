@@ -208,9 +208,16 @@ std::u16string TSuperObject::AsString() const {
 }
 
 std::u16string TSuperObject::AsJSon(bool indent, bool escape) {
+  if (FDataType == stObject || FDataType == stArray) {
+    // Containers can be large: collect the text in pieces and join it once, instead of
+    // growing (and copying) one buffer repeatedly. Gives the same text as TSuperWriterString.
+    TextPieces pieces;
+    if (WriteJson(pieces, indent, escape, 0) < 0) return {};
+    return pieces.Join();
+  }
   TSuperWriterString writer;
   if (WriteJson(writer, indent, escape, 0) < 0 || writer.Position() == 0) return {};
-  return std::u16string(writer.ViewToTerminator());
+  return writer.TakeToTerminator();
 }
 
 // ---- clear, pack, clone ----

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/numbers.h"
@@ -41,26 +42,30 @@ int TSuperWriter::Append(const char16_t* buf) {
 // ---- TSuperWriterString ----
 
 void TSuperWriterString::Grow(int size) {
-  const int64_t wanted =
-      std::max<int64_t>(static_cast<int64_t>(FSize) * 2, static_cast<int64_t>(FBPos) + size + 8);
+  const int64_t wanted = std::max<int64_t>(static_cast<int64_t>(FSize) * 2,
+                                           static_cast<int64_t>(Position()) + size + 8);
   FSize = static_cast<int32_t>(wanted);
-  FBuf.resize(FSize);
+  FBuf.reserve(FSize);  // reserving does not fill the new room
 }
 
 int TSuperWriterString::Append(const char16_t* buf, int size) {
   if (size <= 0) return size;
-  if (size >= FSize - FBPos) Grow(size);
-  std::copy(buf, buf + size, FBuf.data() + FBPos);
-  FBPos += size;
-  FBuf[FBPos] = 0;
+  if (size >= FSize - Position()) Grow(size);
+  if (size <= 4) {
+    // Most pieces are punctuation and short numbers.
+    for (int i = 0; i < size; ++i)
+      FBuf.push_back(buf[i]);
+  } else {
+    FBuf.append(buf, size);
+  }
   return size;
 }
 
 void TSuperWriterString::TrimRight() {
-  while (FBPos > 0) {
-    const char16_t c = FBuf[FBPos - 1];
+  while (!FBuf.empty()) {
+    const char16_t c = FBuf.back();
     if (c != u'\n' && c != u'\r' && c != u' ') break;
-    FBuf[--FBPos] = 0;
+    FBuf.pop_back();
   }
 }
 
@@ -68,6 +73,53 @@ std::u16string_view TSuperWriterString::ViewToTerminator() const {
   const std::u16string_view all = View();
   const size_t nul = all.find(u'\0');
   return nul == std::u16string_view::npos ? all : all.substr(0, nul);
+}
+
+std::u16string TSuperWriterString::TakeToTerminator() {
+  const size_t nul = FBuf.find(u'\0');
+  if (nul != std::u16string::npos) FBuf.resize(nul);
+  std::u16string text = std::move(FBuf);
+  FBuf = std::u16string();
+  FBuf.reserve(kInitialCapacity);
+  FSize = kInitialCapacity;
+  return text;
+}
+
+// ---- TextPieces ----
+
+int TextPieces::Append(const char16_t* buf, int size) {
+  if (size <= 0) return size;
+  if (current_.size() + static_cast<size_t>(size) > current_.capacity()) {
+    total_ += current_.size();
+    full_.push_back(std::move(current_));
+    current_ = std::u16string();
+    current_.reserve(std::max(kPieceSize, static_cast<size_t>(size)));
+  }
+  if (size <= 4) {
+    for (int i = 0; i < size; ++i)
+      current_.push_back(buf[i]);
+  } else {
+    current_.append(buf, size);
+  }
+  return size;
+}
+
+void TextPieces::Reset() {
+  full_.clear();
+  current_.clear();
+  total_ = 0;
+}
+
+std::u16string TextPieces::Join() {
+  std::u16string text;
+  text.reserve(total_ + current_.size());
+  for (const auto& piece : full_)
+    text.append(piece);
+  text.append(current_);
+  const size_t nul = text.find(u'\0');
+  if (nul != std::u16string::npos) text.resize(nul);
+  Reset();
+  return text;
 }
 
 // ---- stream sinks ----

@@ -32,41 +32,44 @@ class TSuperWriter {
 // at least doubles when full. Also the parser's token buffer.
 class TSuperWriterString : public TSuperWriter {
  public:
-  TSuperWriterString() : FBuf(kInitialCapacity, u'\0') {}
+  TSuperWriterString() { FBuf.reserve(kInitialCapacity); }
   using TSuperWriter::Append;
   int Append(const char16_t* buf, int size) override;
-  void Reset() override {
-    FBPos = 0;
-    FBuf[0] = 0;
-  }
+  void Reset() override { FBuf.clear(); }
   // Appends one character (the hot path of the parser).
   void AppendChar(char16_t c) {
-    if (FBPos + 1 >= FSize) Grow(1);
-    FBuf[FBPos++] = c;
-    FBuf[FBPos] = 0;
+    if (Position() + 1 >= FSize) Grow(1);
+    FBuf.push_back(c);
   }
   // Removes the last character (nothing when empty).
   void RemoveLast() {
-    if (FBPos > 0) FBuf[--FBPos] = 0;
+    if (!FBuf.empty()) FBuf.pop_back();
   }
   // Removes trailing U+000A, U+000D and spaces (tabs stay).
   void TrimRight();
+  // Makes room for `size` more characters at once (a text whose length is known up front
+  // then needs no growing and copying).
+  void Reserve(int size) {
+    if (size >= FSize - Position()) Grow(size);
+  }
 
-  // All FBPos characters, U+0000 inside included.
-  std::u16string GetString() const { return std::u16string(View()); }
-  std::u16string_view View() const { return {FBuf.data(), static_cast<size_t>(FBPos)}; }
+  // All Position() characters, U+0000 inside included.
+  std::u16string GetString() const { return FBuf; }
+  std::u16string_view View() const { return FBuf; }
   // The text up to its first U+0000.
   std::u16string_view ViewToTerminator() const;
-  const char16_t* Data() const { return FBuf.data(); }
-  int32_t Position() const { return FBPos; }
+  // Hands the text up to its first U+0000 over to the caller and leaves the buffer empty.
+  std::u16string TakeToTerminator();
+  // The text, followed by U+0000.
+  const char16_t* Data() const { return FBuf.c_str(); }
+  int32_t Position() const { return static_cast<int32_t>(FBuf.size()); }
   int32_t Capacity() const { return FSize; }
 
  private:
   static constexpr int32_t kInitialCapacity = 32;
   void Grow(int size);
 
-  std::vector<char16_t> FBuf;  // FSize slots: the text and its terminator
-  int32_t FBPos = 0;
+  std::u16string FBuf;  // the text; the string keeps a U+0000 after it
   int32_t FSize = kInitialCapacity;
 };
 
@@ -125,6 +128,23 @@ class TSuperWriterSock : public TSuperWriter {
  private:
   int FSocket;
   int32_t FSize = 0;
+};
+
+// Collects a text in pieces of 32K characters and joins them once at the end (AsJSon of large
+// containers). Join gives the text up to its first U+0000, like TSuperWriterString.
+class TextPieces : public TSuperWriter {
+ public:
+  TextPieces() { current_.reserve(kPieceSize); }
+  using TSuperWriter::Append;
+  int Append(const char16_t* buf, int size) override;
+  void Reset() override;
+  std::u16string Join();
+
+ private:
+  static constexpr size_t kPieceSize = 32 * 1024;
+  std::vector<std::u16string> full_;
+  std::u16string current_;
+  size_t total_ = 0;
 };
 
 // The text of a currency raw value (value x 10000): "0", "2.", "1.5", "-0.25".

@@ -320,3 +320,63 @@ TEST(WholeValues, ClearResetsPayloads) {
 
 }  // namespace
 }  // namespace tabulon::json
+
+namespace tabulon::json {
+namespace {
+
+TEST(Validate, ReportsEachFindingWithItsPath) {
+  const std::u16string rules =
+      u"{type:object, fields:{"
+      u" id:{type:int, required:true, range:{min:1, max:10}},"
+      u" name:{type:string, length:{min:1, max:3}},"
+      u" kind:{enum:[\"a\",\"b\"]},"
+      u" tags:{type:array, unique:true, items:{type:string}},"
+      u" ref:{ref:\"positive\"},"
+      u" must:{required:true}}}";
+  const std::u16string defs = u"{positive:{type:number, range:{min:0}}}";
+  struct Case {
+    const char16_t* value;
+    std::vector<std::pair<TSuperValidateError, std::u16string>> findings;
+  };
+  const Case cases[] = {
+      {u"{\"id\":3,\"must\":0}", {}},
+      {u"{\"id\":3,\"must\":0,\"name\":\"abc\",\"kind\":\"b\",\"tags\":[\"x\",\"y\"],\"ref\":2.5}",
+       {}},
+      {u"{\"must\":0}", {{veFieldIsRequired, u"id"}}},
+      {u"{\"id\":\"3\",\"must\":0}", {{veInvalidDataType, u"id"}}},
+      {u"{\"id\":11,\"must\":0}", {{veInvalidRange, u"id"}}},
+      {u"{\"id\":1,\"must\":0,\"name\":\"\"}", {{veInvalidLength, u"name"}}},
+      {u"{\"id\":1,\"must\":0,\"kind\":\"c\"}", {{veValueNotInEnum, u"kind"}}},
+      {u"{\"id\":1,\"must\":0,\"tags\":[\"x\",1,\"x\"]}",
+       {{veInvalidDataType, u"tags[1]"}, {veDuplicateEntry, u"tags[2]"}}},
+      {u"{\"id\":1,\"must\":0,\"ref\":-1}", {{veInvalidRange, u"ref"}}},
+      {u"{\"id\":1,\"must\":0,\"extra\":1}", {{veUnexpectedField, u"extra"}}},
+      {u"[1]", {{veInvalidDataType, u""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.value));
+    std::vector<std::pair<TSuperValidateError, std::u16string>> found;
+    const bool ok = JsonParse(c.value).Validate(
+        rules, defs,
+        [&](TSuperValidateError e, const std::u16string& path) { found.emplace_back(e, path); });
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(ok, c.findings.empty());
+    EXPECT_EQ(found, c.findings);
+  }
+  // A rule document that is not an object is malformed.
+  bool malformed = false;
+  EXPECT_FALSE(JsonParse(u"1").Validate(
+      u"[", u"",
+      [&](TSuperValidateError e, const std::u16string&) { malformed = e == veRuleMalformated; }));
+  EXPECT_TRUE(malformed);
+  EXPECT_FALSE(JsonParse(u"1").Validate(u"{type:\"integer\"}"));
+  // A reference to a definition that does not exist.
+  TSuperValidateError error = veRuleMalformated;
+  EXPECT_FALSE(
+      JsonParse(u"1").Validate(u"{ref:\"nowhere\"}", u"{}",
+                               [&](TSuperValidateError e, const std::u16string&) { error = e; }));
+  EXPECT_EQ(error, veFieldNotFound);
+}
+
+}  // namespace
+}  // namespace tabulon::json

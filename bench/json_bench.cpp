@@ -1,0 +1,126 @@
+// JSON documents at the size of a large job: the Data array of 100 000 rows of 10 members
+// (about 1 000 000 values). Measures parsing, writing (AsString, the compact text the run
+// re-parses), the run's write-then-parse of Data, and the per-cell member lookups of the
+// sheet layout. Throughput is in MB of job text (the text is ASCII: one byte per character);
+// the memory counter is the heap the parsed tree holds, per value.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <string>
+
+#include "json/superobject.h"
+
+namespace {
+
+using namespace tabulon::json;
+
+constexpr int kRows = 100000;
+const char16_t* const kNames[10] = {u"id",   u"name",  u"price", u"qty",  u"amount",
+                                    u"code", u"ratio", u"date",  u"note", u"flag"};
+
+// One row: texts, integers, 2-decimal prices (currency), a 6-decimal ratio (double).
+std::u16string Row(int i) {
+  char row[400];
+  std::snprintf(row, sizeof(row),
+                "{\"id\":%d,\"name\":\"Product %d\",\"price\":%d.%02d,\"qty\":%d,"
+                "\"amount\":%d.5,\"code\":\"C-%06d\",\"ratio\":0.%06d,\"date\":\"2026-05-%02d\","
+                "\"note\":\"Line with \\\"quotes\\\" and a/slash\",\"flag\":%s}",
+                i, i, i % 1000, i % 100, i % 37, i * 3, i, (i * 7919) % 1000000, 1 + i % 28,
+                i % 2 == 0 ? "true" : "false");
+  return std::u16string(row, row + std::char_traits<char>::length(row));
+}
+
+const std::u16string& DataText() {
+  static const std::u16string text = [] {
+    std::u16string t = u"[";
+    for (int i = 0; i < kRows; ++i) {
+      if (i > 0) t += u",";
+      t += Row(i);
+    }
+    t += u"]";
+    return t;
+  }();
+  return text;
+}
+
+const std::u16string& JobText() {
+  static const std::u16string text =
+      u"{\"method\":\"tabulon\",\"taskid\":\"t1\",\"Data\":" + DataText() + u"}";
+  return text;
+}
+
+size_t HeapInUse() {
+  return mallinfo2().uordblks;
+}
+
+void BM_ParseData(benchmark::State& state) {
+  const std::u16string& text = DataText();
+  size_t tree_bytes = 0;
+  for (auto _ : state) {
+    const size_t before = HeapInUse();
+    ISuperObject data = JsonParse(text);
+    benchmark::DoNotOptimize(data.get());
+    state.PauseTiming();
+    tree_bytes = HeapInUse() - before;
+    data = nullptr;  // freeing the tree is not part of parsing
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  const double values = kRows * 11.0 + 1;  // 10 members + the row object, + the array
+  state.counters["tree_MB"] = static_cast<double>(tree_bytes) / 1e6;
+  state.counters["bytes_per_value"] = static_cast<double>(tree_bytes) / values;
+  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_ParseData)->Unit(benchmark::kMillisecond);
+
+void BM_WriteData(benchmark::State& state) {
+  const ISuperObject data = JsonParse(DataText());
+  size_t length = 0;
+  for (auto _ : state) {
+    std::u16string text = data.AsString();
+    length = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * length));
+}
+BENCHMARK(BM_WriteData)->Unit(benchmark::kMillisecond);
+
+// The run's road: the job's Data member written back to text and parsed again.
+void BM_ReparseDataFromJob(benchmark::State& state) {
+  const ISuperObject job = JsonParse(JobText());
+  size_t length = 0;
+  for (auto _ : state) {
+    std::u16string text = job.GetO(u"Data").AsString();
+    ISuperObject rows = JsonParse(text);
+    length = text.size();
+    benchmark::DoNotOptimize(rows.get());
+    state.PauseTiming();
+    rows = nullptr;  // the run never frees its trees; freeing is not measured
+    text = std::u16string();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * length));
+}
+BENCHMARK(BM_ReparseDataFromJob)->Unit(benchmark::kMillisecond);
+
+// The sheet layout's cell work: GetO of each descriptor's name and AsString, per row.
+void BM_CellLookups(benchmark::State& state) {
+  const ISuperObject data = JsonParse(DataText());
+  const TSuperArray* rows = data.AsArray();
+  for (auto _ : state) {
+    size_t chars = 0;
+    for (int32_t r = 0; r < rows->Length(); ++r) {
+      const ISuperObject row = rows->GetO(r);
+      for (const char16_t* name : kNames)
+        chars += row.GetO(name).AsString().size();
+    }
+    benchmark::DoNotOptimize(chars);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * 10);
+}
+BENCHMARK(BM_CellLookups)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
