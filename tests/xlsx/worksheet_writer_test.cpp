@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/files.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
 #include "workbook/export.h"
@@ -93,6 +94,10 @@ TEST(WorksheetWriter, WorkedExampleByteForByte) {
           "s=\"3\"><v>5</v></c><c r=\"C3\" s=\"4\"><v>2.5</v></c></row></sheetData>"
           "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>" +
           kPage);
+  // The fixture the run-level test compares the converter's workbook with.
+  EXPECT_EQ(writing.Write(sheet),
+            platform::ReadWholeFile(std::string(TABULON_SOURCE_DIR) +
+                                    "/tests/xlsx/data/worked_example_sheet1.xml"));
   ASSERT_EQ(writing.fStrings.Count(), 5);
   EXPECT_EQ(writing.fStrings.Get(0), u"<t>Title</t>");
   EXPECT_EQ(writing.fStrings.Get(4), u"<t>abc</t>");
