@@ -200,3 +200,61 @@ TEST(ExporterXLSX, SaveToFileWritesTheWorkbook) {
   ASSERT_TRUE(book.SaveToFile(file.Path(), false));
   EXPECT_EQ(ReadZipEntry(file.Path(), "xl/workbook.xml").substr(0, 5), "<?xml");
 }
+
+// Every sheet-level setting away from its default still gives a schema-valid part.
+TEST(ExporterXLSX, SheetSettingsAreWrittenInSchemaOrder) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Settings");
+  sheet.AddRow().AddCellString(u"x").SetWidth(50);
+  sheet.AddRow().fPageBreakBefore = true;
+  sheet.fCodeName = u"Code<1>";
+  sheet.fWindowSettings.fTabColor = 0x0000FF;
+  sheet.fWindowSettings.fGroupButtonsOnTop = true;
+  sheet.fWindowSettings.fZoom = 80;
+  sheet.fWindowSettings.fShowGridLines = false;
+  sheet.fWindowSettings.fShowZeros = false;
+  sheet.fWindowSettings.fSplit = true;
+  sheet.fWindowSettings.fSplitRow = 1;
+  sheet.fWindowSettings.fSelection = {1, 2, 3, 4};
+  sheet.fPageSettings.fFitToPage = true;
+  sheet.fPageSettings.fOrientation = epoLandscape;
+  sheet.fPageSettings.fPageOrder = epoLeftToRight;
+  sheet.fPageSettings.fScale = 80;
+  sheet.fPageSettings.fUseFirstPageNumber = true;
+  sheet.fPageSettings.fFirstPageNumber = 3;
+  sheet.fPageSettings.fPrintGridLines = true;
+  sheet.fHeader.fText = u"&CPage &P";
+  sheet.FindCreateCol(2).fPageBreakBefore = true;
+  book.fWorkbookCodeName = u"Book";
+  book.fUse1904DateSystem = true;
+  book.SetOpenWorkSheet(&sheet);
+
+  TTempFile file("settings.xlsx");
+  file.Write(Export(book));
+  const std::string part = ReadZipEntry(file.Path(), "xl/worksheets/sheet1.xml");
+  EXPECT_NE(part.find("<sheetPr codeName=\"Code&lt;1&gt;\"><tabColor rgb=\"FFFF0000\"/><outlinePr "
+                      "summaryBelow=\"0\" summaryRight=\"1\"/><pageSetUpPr fitToPage=\"1\"/>"
+                      "</sheetPr>"),
+            std::string::npos)
+      << part;
+  EXPECT_NE(part.find("<sheetView zoomScale=\"80\" showZeros=\"0\" showGridLines=\"0\" "
+                      "workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
+                      "activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\" "
+                      "activeCell=\"B3\" sqref=\"B3:D5\"/></sheetView>"),
+            std::string::npos)
+      << part;
+  EXPECT_NE(
+      part.find("<pageSetup scale=\"80\" orientation=\"landscape\" pageOrder=\"overThenDown\" "
+                "paperSize=\"9\" fitToWidth=\"0\" fitToHeight=\"0\" firstPageNumber=\"3\" "
+                "useFirstPageNumber=\"1\"/><headerFooter><oddHeader>&amp;CPage &amp;P"
+                "</oddHeader></headerFooter><rowBreaks"),
+      std::string::npos)
+      << part;
+
+  const std::string validator = ValidatorPath();
+  if (validator.empty()) GTEST_SKIP() << "validate-xlsx not found beside the repository";
+  int exitCode = 0;
+  std::string output =
+      RunCommand(std::string(kPython) + " " + validator + " " + file.Path(), exitCode);
+  EXPECT_EQ(exitCode, 0) << output;
+}
