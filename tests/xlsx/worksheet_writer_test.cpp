@@ -266,3 +266,28 @@ TEST(WorksheetWriter, TooManyRowsAreRefused) {
   sheet.AddRow();
   EXPECT_THROW(CheckWorksheetLimits(sheet), EOExportException);
 }
+
+TEST(WorksheetWriter, RowAttributes) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  TExportRow& formatted = sheet.AddRow();
+  formatted.fExcelNumberFormat = u"0.0";
+  formatted.AddCellNumber(1.25, -1);
+  TExportRow& hidden = sheet.AddRow();
+  hidden.fHidden = true;
+  hidden.fHeight = 30;
+  hidden.fGroupLevel = 2;
+  TExportRow& automatic = sheet.AddRow();
+  automatic.fHeight = 40;
+  automatic.fCalculateRowHeight = erhForceAuto;
+
+  TSheetWriting writing(book);
+  const std::string part = writing.Write(sheet);
+  EXPECT_NE(part.find("<row s=\"1\" customFormat=\"1\" ht=\"12.75\" customHeight=\"1\" r=\"1\">"
+                      "<c r=\"A1\" s=\"2\"><v>1.25</v></c></row>"
+                      "<row ht=\"0\" customHeight=\"1\" hidden=\"1\" outlineLevel=\"2\" r=\"2\">"
+                      "</row><row ht=\"30\" r=\"3\"></row>"),
+            std::string::npos)
+      << part;
+  EXPECT_EQ(writing.fStyles.CellXfs()[1].fNumFmtId, 165);
+}
