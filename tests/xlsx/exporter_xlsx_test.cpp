@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
@@ -257,4 +258,27 @@ TEST(ExporterXLSX, SheetSettingsAreWrittenInSchemaOrder) {
   std::string output =
       RunCommand(std::string(kPython) + " " + validator + " " + file.Path(), exitCode);
   EXPECT_EQ(exitCode, 0) << output;
+}
+
+// An output that fails part way ends the export with the stream's error, wherever it fails.
+TEST(ExporterXLSX, FailingOutputEndsTheExport) {
+  class TFailingStream : public platform::TMemoryStream {
+   public:
+    explicit TFailingStream(int64_t aLimit) : fLimit(aLimit) {}
+    int64_t Write(const void* aBuffer, int64_t aCount) override {
+      if (GetPosition() + aCount > fLimit) throw platform::EWriteError("disk full");
+      return TMemoryStream::Write(aBuffer, aCount);
+    }
+
+   private:
+    int64_t fLimit;
+  };
+  TOExport book;
+  FillRichSheet(book.AddWorkSheet(u"Sheet1"));
+  const int64_t size = static_cast<int64_t>(Export(book).size());
+  for (int64_t limit : {int64_t{0}, int64_t{40}, size / 3, size - 30}) {
+    TFailingStream stream(limit);
+    TOExporterXLSX exporter(book);
+    EXPECT_THROW(exporter.ExportToStream(stream), platform::EWriteError) << limit;
+  }
 }
