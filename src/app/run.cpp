@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/sheet_layout.h"
 #include "app/store.h"
 #include "platform/files.h"
+#include "platform/numbers.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -226,8 +228,56 @@ void TRun::LogMethod() {
 // The build step comes with the workbook writer; until then a job that passes the method check
 // ends here.
 void TRun::BuildAndSave() {
+  try {
+    workbook_ = std::make_unique<workbook::TOExport>();
+    workbook::TExportWorkSheet& sheet = workbook_->AddWorkSheet(u"Sheet1", -1);
+    TSheetLayout layout(job_, sheet, platform::LocaleDecimalSeparator());
+
+    layout.BuildTitleRow();
+    ReadPreviewText();
+    Log(u" " + messages_.ini_Field + u"begin");
+    try {
+      layout.BuildHeaderRow();
+    } catch (const ESheetFieldNotArray&) {
+      EndWithRecord(ErrorRecord(Identity(), messages_.ini_FieldToArrayError), true);
+    }
+    Log(u" " + messages_.ini_Field + u"end");
+    Log(u" " + messages_.ini_DataRow + u"  begin");
+    try {
+      layout.BuildDataRows([this](const std::u16string& data) { Log(u" Data= " + data); });
+    } catch (const ESheetDataNotArray&) {
+      EndWithRecord(ErrorRecord(Identity(), messages_.ini_DataToArrayError), true);
+    }
+    Log(u" " + messages_.ini_DataRow + u"  end");
+    Log(u" " + messages_.ini_SetOffsetValue);
+    layout.BuildFooterRow();
+    Log(u" " + messages_.ini_ExportFileYes);
+    const std::u16string export_text = PathText(export_path_);
+    Log(u" ini_ExportFileName begin " + export_text);
+    Log(u" " + messages_.ini_ExportFileName + u" end " + export_text);
+
+    const bool preview = settings_.isPreview || preview_ == u"1";
+    // The workbook reaches its final name only once complete (temporary file, flush, rename);
+    // the completion record follows the save, so a reader never finds it before the file.
+    workbook_->SaveToFile(export_path_, false);
+    const std::u16string record = CompletionRecord(
+        Identity(), preview ? messages_.ini_PreviewComplete : messages_.ini_PrintComplete,
+        export_text);
+    Log(record);
+    WriteResultText(record, result_path_);
+    if (preview) platform::OpenWithDesktop(export_path_);
+  } catch (...) {
+    EndWithBuildError();
+  }
   EndRun();
 }
+
+void TRun::ReadPreviewText() {
+  preview_ = MemberText(u"Preview").value_or(u"");
+  if (preview_ != u"1") preview_ = u"0";
+}
+
+void TRun::Log(std::u16string_view line) { AppendLogLine(log_path_, LogTimeStamp() + std::u16string(line)); }
 
 void TRun::EndWithParseError() {
   WriteResultText(ParseErrorRecord(messages_), result_path_);

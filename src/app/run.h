@@ -1,6 +1,7 @@
 // The conversion run: from reading the settings to ending the process, one method per step.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "app/settings.h"
 #include "json/superobject.h"
 #include "platform/clock.h"
+#include "workbook/export.h"
 
 namespace tabulon::app {
 
@@ -49,6 +51,10 @@ class TRun {
   void LogMethod();
   // Builds the workbook and saves it, under the build guard; ends the run.
   void BuildAndSave();
+  // The preview text: the text of "Preview", "0" unless it is "1".
+  void ReadPreviewText();
+  // Appends the time stamp and `line` to the run log.
+  void Log(std::u16string_view line);
 
   // The text of a job member (a string's own text, any other value's JSON text), or nothing
   // when the job has no such member.
@@ -92,6 +98,8 @@ class TRun {
   std::string export_path_;
   std::string log_path_;
   std::u16string preview_;
+  // Created by the build step and never released: the process ends instead.
+  std::unique_ptr<workbook::TOExport> workbook_;
 };
 
 }  // namespace tabulon::app
