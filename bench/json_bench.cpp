@@ -10,6 +10,7 @@
 #include <string>
 
 #include "json/superobject.h"
+#include "json/value_memory.h"
 
 namespace {
 
@@ -50,19 +51,20 @@ const std::u16string& JobText() {
   return text;
 }
 
-size_t HeapInUse() {
-  return mallinfo2().uordblks;
+// Heap in use plus the pooled blocks of trees.
+size_t MemoryInUse() {
+  return mallinfo2().uordblks + static_cast<size_t>(ValueMemoryInUseByThisThread());
 }
 
 void BM_ParseData(benchmark::State& state) {
   const std::u16string& text = DataText();
   size_t tree_bytes = 0;
   for (auto _ : state) {
-    const size_t before = HeapInUse();
+    const size_t before = MemoryInUse();
     ISuperObject data = JsonParse(text);
     benchmark::DoNotOptimize(data.get());
     state.PauseTiming();
-    tree_bytes = HeapInUse() - before;
+    tree_bytes = MemoryInUse() - before;
     data = nullptr;  // freeing the tree is not part of parsing
     state.ResumeTiming();
   }
@@ -85,6 +87,30 @@ void BM_WriteData(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * length));
 }
 BENCHMARK(BM_WriteData)->Unit(benchmark::kMillisecond);
+
+// The serialisation alone: CalcSize walks and escapes the tree but stores nothing.
+void BM_MeasureData(benchmark::State& state) {
+  const ISuperObject data = JsonParse(DataText());
+  int length = 0;
+  for (auto _ : state) {
+    length = data.CalcSize(false, false);
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+}
+BENCHMARK(BM_MeasureData)->Unit(benchmark::kMillisecond);
+
+// The floor of any writer that returns a new string: copying the finished text into a
+// freshly allocated one (first touches of the new pages included).
+void BM_CopyTextFloor(benchmark::State& state) {
+  const std::u16string& text = DataText();
+  for (auto _ : state) {
+    std::u16string copy(text);
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CopyTextFloor)->Unit(benchmark::kMillisecond);
 
 // The run's road: the job's Data member written back to text and parsed again.
 void BM_ReparseDataFromJob(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "json/value_memory.h"
 
 namespace tabulon::json {
 namespace {
@@ -174,7 +175,7 @@ uint32_t TSuperAvlEntry::Hash(std::u16string_view name) {
 }
 
 TSuperAvlEntry* TSuperAvlEntry::Create(std::u16string_view name, ISuperObject value) {
-  void* memory = ::operator new(sizeof(TSuperAvlEntry) + name.size() * sizeof(char16_t));
+  void* memory = AllocateValueMemory(sizeof(TSuperAvlEntry) + name.size() * sizeof(char16_t));
   auto* e = new (memory) TSuperAvlEntry();
   e->name_length_ = static_cast<uint32_t>(name.size());
   if (!name.empty()) std::memcpy(e->NameData(), name.data(), name.size() * sizeof(char16_t));
@@ -186,8 +187,9 @@ TSuperAvlEntry* TSuperAvlEntry::Create(std::u16string_view name, ISuperObject va
 void TSuperAvlEntry::Free(TSuperAvlEntry* entry, bool clear_value) {
   if (entry == nullptr) return;
   if (clear_value && entry->FPtr) entry->FPtr->Clear(true);
+  const size_t size = sizeof(TSuperAvlEntry) + entry->name_length_ * sizeof(char16_t);
   entry->~TSuperAvlEntry();
-  ::operator delete(entry);
+  FreeValueMemory(entry, size);
 }
 
 int CompareKeyToEntry(std::u16string_view name, uint32_t hash, const TSuperAvlEntry& entry) {
@@ -200,6 +202,13 @@ int CompareKeyToEntry(std::u16string_view name, uint32_t hash, const TSuperAvlEn
     if (a != b) return a < b ? -1 : 1;
     if (a == 0) return 0;
   }
+}
+
+void* TSuperAvlTree::operator new(size_t size) {
+  return AllocateValueMemory(size);
+}
+void TSuperAvlTree::operator delete(void* block, size_t size) noexcept {
+  FreeValueMemory(block, size);
 }
 
 TSuperAvlEntry* TSuperAvlTree::InsertEntry(TSuperAvlEntry* entry) {

@@ -55,6 +55,8 @@ class TSuperAvlTree {
   TSuperAvlTree(const TSuperAvlTree&) = delete;
   TSuperAvlTree& operator=(const TSuperAvlTree&) = delete;
   ~TSuperAvlTree() { Clear(); }
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size) noexcept;
 
   int32_t count() const { return FCount; }
   bool IsEmpty() const { return FRoot == nullptr; }

@@ -4,8 +4,16 @@
 #include <utility>
 
 #include "json/value.h"
+#include "json/value_memory.h"
 
 namespace tabulon::json {
+
+void* TSuperArray::operator new(size_t size) {
+  return AllocateValueMemory(size);
+}
+void TSuperArray::operator delete(void* block, size_t size) noexcept {
+  FreeValueMemory(block, size);
+}
 
 void TSuperArray::Expand(int32_t index) {
   if (FArray == nullptr) {

@@ -21,6 +21,8 @@ class TSuperArray {
   TSuperArray(const TSuperArray&) = delete;
   TSuperArray& operator=(const TSuperArray&) = delete;
   ~TSuperArray() = default;
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size) noexcept;
 
   int32_t Length() const { return FLength; }
   int32_t Capacity() const { return FSize; }

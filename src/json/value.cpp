@@ -7,6 +7,7 @@
 #include <new>
 
 #include "json/errors.h"
+#include "json/value_memory.h"
 #include "json/writer.h"
 #include "platform/numbers.h"
 
@@ -57,13 +58,14 @@ class ProcessingGuard {
 // ---- creation and destruction ----
 
 TSuperObject* TSuperObject::Allocate(TSuperType kind, size_t text_length) {
-  void* memory = ::operator new(sizeof(TSuperObject) + text_length * sizeof(char16_t));
+  void* memory = AllocateValueMemory(sizeof(TSuperObject) + text_length * sizeof(char16_t));
   return new (memory) TSuperObject(kind);
 }
 
 void TSuperObject::Destroy(TSuperObject* value) noexcept {
+  const size_t text_room = value->FDataType == stString ? value->FO.text.capacity : 0;
   value->~TSuperObject();
-  ::operator delete(value);
+  FreeValueMemory(value, sizeof(TSuperObject) + text_room * sizeof(char16_t));
 }
 
 TSuperObject::~TSuperObject() {

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/superobject.h"
@@ -376,6 +377,36 @@ TEST(Validate, ReportsEachFindingWithItsPath) {
       JsonParse(u"1").Validate(u"{ref:\"nowhere\"}", u"{}",
                                [&](TSuperValidateError e, const std::u16string&) { error = e; }));
   EXPECT_EQ(error, veFieldNotFound);
+}
+
+}  // namespace
+}  // namespace tabulon::json
+
+namespace tabulon::json {
+namespace {
+
+// Values may be released on another thread than the one that made them, also after the
+// making thread has ended.
+TEST(ReferenceCounting, ValuesMoveBetweenThreads) {
+  std::vector<ISuperObject> made;
+  std::thread maker([&] {
+    for (int i = 0; i < 20000; ++i)
+      made.push_back(JsonParse(u"{\"name\":\"a longer text value\",\"n\":[1,2.5]}"));
+  });
+  maker.join();
+  std::thread releaser([&] {
+    for (size_t i = 0; i < made.size(); i += 2)
+      made[i] = nullptr;
+    // Blocks freed here serve new values of this thread.
+    for (int i = 0; i < 1000; ++i)
+      EXPECT_EQ(JsonParse(u"[\"x\"]").AsString(), u"[\"x\"]");
+  });
+  releaser.join();
+  for (size_t i = 1; i < made.size(); i += 2)
+    ASSERT_EQ(made[i].GetS(u"name"), u"a longer text value");
+  made.clear();
+  const ISuperObject after = JsonParse(u"{\"k\":\"v\"}");
+  EXPECT_EQ(after.AsString(), u"{\"k\":\"v\"}");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -209,12 +210,16 @@ class RandomValues {
   std::mt19937 random_;
 };
 
-// Equal values; numbers compare by value whatever their kind ("1000" reads back as an
-// integer, the currency 2 as a currency).
+// Equal values; numbers compare by value whatever their kind, to 15 significant digits ("1000"
+// reads back as an integer, the currency 2 as a currency).
 bool SameValue(const ISuperObject& a, const ISuperObject& b) {
   const TSuperType ka = JsonGetType(a), kb = JsonGetType(b);
   const auto numeric = [](TSuperType k) { return k == stInt || k == stDouble || k == stCurrency; };
-  if (numeric(ka) && numeric(kb)) return a.AsDouble() == b.AsDouble();
+  if (numeric(ka) && numeric(kb)) {
+    // Doubles are written with 15 significant digits.
+    const double x = a.AsDouble(), y = b.AsDouble();
+    return x == y || std::fabs(x - y) <= 1e-14 * std::max(std::fabs(x), std::fabs(y));
+  }
   if (ka != kb) return false;
   if (ka == stArray) {
     if (a.AsArray()->Length() != b.AsArray()->Length()) return false;
@@ -247,6 +252,35 @@ TEST(RoundTrip, WrittenValuesParseBackEqual) {
       EXPECT_EQ(back.AsJSon(false, escape), text);
     }
   }
+}
+
+}  // namespace
+}  // namespace tabulon::json
+
+namespace tabulon::json {
+namespace {
+
+// Random texts from a JSON-like alphabet: whatever parses must write and parse back equal,
+// and no text or path may crash the machine (run under the sanitizers too).
+TEST(RoundTrip, AnyParsedTextWritesBackEqual) {
+  static const char16_t alphabet[] =
+      u"{}[]\"',:.-+0123456789eE nulltruefalse/*\\xu\n\tab\u00e9\u4E2D()";
+  const size_t letters = sizeof(alphabet) / sizeof(char16_t) - 1;
+  std::mt19937 random(99);
+  const ISuperObject root = JsonParse(u"{\"a\":[1,{\"b\":[2,3]}],\"c\":{\"d\":null},\"1\":true}");
+  int parsed = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::u16string text;
+    for (uint32_t n = random() % 24; n > 0; --n)
+      text.push_back(alphabet[random() % letters]);
+    const ISuperObject v = JsonParse(text);
+    root.GetO(text);  // any text as a path: must not crash
+    if (!v) continue;
+    ++parsed;
+    const std::u16string written = v.AsJSon(false, true);
+    ASSERT_TRUE(SameValue(v, JsonParse(written))) << U8(text) << " -> " << U8(written);
+  }
+  EXPECT_GT(parsed, 1000);
 }
 
 }  // namespace
