@@ -1,0 +1,133 @@
+// The XLSX export of a big sheet: 100 000 rows of 10 columns (4 texts, 3 integers, 3 numbers
+// with 2 decimals), built the way the sheet layout builds data cells, then written as a whole
+// package into memory. Texts repeat the way report columns do: a few hundred regions and
+// products, and unique customer names. Reports the export time, cells per second and the
+// size of the package; the model build is timed apart so that the two can be told apart.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/stream.h"
+#include "workbook/export.h"
+#include "workbook/worksheet.h"
+#include "xlsx/exporter_xlsx.h"
+#include "xlsx/shared_strings.h"
+#include "xlsx/style_sheet.h"
+#include "xlsx/worksheet_writer.h"
+
+namespace {
+
+using namespace tabulon;
+using namespace tabulon::workbook;
+
+constexpr int kRows = 100000;
+constexpr int kCols = 10;
+
+std::u16string Text(const char* aFormat, int aValue) {
+  char buffer[48];
+  int length = std::snprintf(buffer, sizeof buffer, aFormat, aValue);
+  return std::u16string(buffer, buffer + length);
+}
+
+std::unique_ptr<TOExport> BuildWorkbook() {
+  auto workbook = std::make_unique<TOExport>();
+  TExportWorkSheet& sheet = workbook->AddWorkSheet(u"Sheet1");
+  for (int r = 0; r < kRows; ++r) {
+    TExportRow& row = sheet.AddRow();
+    for (int c = 0; c < kCols; ++c) {
+      TExportCell* cell;
+      switch (c % 3) {
+        case 0:
+          cell = c == 0   ? &row.AddCellString(Text("Customer %06d", r))
+                 : c == 3 ? &row.AddCellString(Text("Region %d", r % 37))
+                 : c == 6 ? &row.AddCellString(Text("Product %d", r % 512))
+                          : &row.AddCellString(Text("Note %d", r % 2000));
+          break;
+        case 1:
+          cell = &row.AddCellNumber(r * 7 + c, 0);
+          break;
+        default:
+          cell = &row.AddCellNumber(r / 8.0 + c * 0.01, 2);
+          break;
+      }
+      cell->SetWidth(80 + c).SetFontSize(10).SetFontName(u"Arial");
+    }
+  }
+  return workbook;
+}
+
+void BM_BuildModel(benchmark::State& state) {
+  for (auto _ : state) {
+    auto workbook = BuildWorkbook();
+    benchmark::DoNotOptimize(workbook.get());
+    state.PauseTiming();
+    workbook.reset();
+    state.ResumeTiming();
+  }
+  state.counters["cells_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
+}
+
+void BM_ExportPackage(benchmark::State& state) {
+  double packageBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto workbook = BuildWorkbook();
+    platform::TMemoryStream stream;
+    state.ResumeTiming();
+    xlsx::TOExporterXLSX exporter(*workbook);
+    exporter.ExportToStream(stream);
+    state.PauseTiming();
+    packageBytes = static_cast<double>(stream.GetSize());
+    workbook.reset();
+    state.ResumeTiming();
+  }
+  state.counters["cells_per_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
+  state.counters["package_MB"] = packageBytes / 1e6;
+}
+
+// The worksheet part's text without the archive: style and string registration plus XML,
+// into a stream that only counts bytes. The export minus this is mostly deflate.
+class TCountingStream : public platform::TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t aCount) override {
+    fCount += aCount;
+    return aCount;
+  }
+  int64_t Seek(int64_t, platform::TSeekOrigin) override { return fCount; }
+  void SetSize(int64_t) override {}
+  int64_t fCount = 0;
+};
+
+void BM_WorksheetTextOnly(benchmark::State& state) {
+  double xmlBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto workbook = BuildWorkbook();
+    TCountingStream stream;
+    state.ResumeTiming();
+    xlsx::TOExporterXLSX exporter(*workbook);
+    xlsx::TExporterXLSX_StyleSheet styles(*workbook, true);
+    xlsx::TOXLSXSharedStrings_Export strings;
+    xlsx::TExporterXLSX_WorksheetWriter writer(exporter, styles, strings);
+    writer.WriteWorksheet(stream, workbook->WorkSheets()[0]);
+    strings.WriteXLSX(stream, *workbook);
+    state.PauseTiming();
+    xmlBytes = static_cast<double>(stream.fCount);
+    workbook.reset();
+    state.ResumeTiming();
+  }
+  state.counters["xml_MB"] = xmlBytes / 1e6;
+}
+
+BENCHMARK(BM_BuildModel)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WorksheetTextOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
