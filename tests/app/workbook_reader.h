@@ -1,0 +1,152 @@
+// Reading the workbooks that whole runs leave behind, with readers independent of the converter:
+// Python's zipfile for entries and their order, openpyxl for the cells as a spreadsheet program
+// sees them, and the schema validator of the shared tools.
+#pragma once
+
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace tabulon::testing {
+
+// The Debian python, which carries python3-openpyxl and python3-lxml; the python3 first on PATH
+// may be another one.
+inline constexpr const char* kSystemPython = "/usr/bin/python3";
+
+struct TCommandOutput {
+  int exit_code = -1;
+  std::string text;  // standard output and standard error together
+};
+
+inline TCommandOutput RunCommand(const std::string& command) {
+  TCommandOutput out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.text.append(buffer, n);
+  const int status = pclose(pipe);
+  out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// A path or text as one single-quoted shell word.
+inline std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'')
+      word += "'\\''";
+    else
+      word.push_back(c);
+  }
+  return word + "'";
+}
+
+// Runs a Python script (kept in a file beside the workbook's folder) with the given arguments.
+inline TCommandOutput RunPython(const std::string& script, const std::vector<std::string>& args) {
+  char tmpl[] = "/tmp/tabulon_py_XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return {};
+  const std::string script_path = std::string(tmpl) + "/script.py";
+  platform::WriteWholeFile(script_path, script);
+  std::string command = kSystemPython;
+  command.append(" ").append(ShellWord(script_path));
+  for (const std::string& a : args)
+    command.append(" ").append(ShellWord(a));
+  TCommandOutput out = RunCommand(command);
+  std::filesystem::remove_all(tmpl);
+  return out;
+}
+
+// The bytes of one entry of a ZIP file, or a text starting with "<failed" when it cannot be read.
+inline std::string ZipEntry(const std::string& zip_path, const std::string& entry) {
+  const TCommandOutput out = RunPython(
+      "import sys, zipfile\n"
+      "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n",
+      {zip_path, entry});
+  return out.exit_code == 0 ? out.text : "<failed: " + out.text + ">";
+}
+
+// The entry names of a ZIP file in the order of its central directory, one per line, each with
+// its compression method ("deflated" or "stored").
+inline std::string ZipEntryList(const std::string& zip_path) {
+  return RunPython(
+             "import sys, zipfile\n"
+             "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+             "    m = 'deflated' if i.compress_type == zipfile.ZIP_DEFLATED else 'stored'\n"
+             "    print(i.filename, m)\n",
+             {zip_path})
+      .text;
+}
+
+// The active sheet as openpyxl reads it, one line per item:
+//   "cell A1|s:text|General|Arial 16 b center" for every cell holding a value (s: text,
+//   n: number in Python's repr; then the number format, the font name and size, " b" when bold,
+//   and the horizontal alignment when one is set);
+//   "merged A1:C1" for every merged range, in sorted order;
+//   "width A 11.4285714285714" for every column with a custom width, in column order.
+inline std::string DumpSheet(const std::string& xlsx_path) {
+  const TCommandOutput out = RunPython(
+      R"(import sys, warnings, openpyxl
+from openpyxl.utils import get_column_letter
+warnings.simplefilter('ignore')
+ws = openpyxl.load_workbook(sys.argv[1]).active
+lines = []
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is None:
+            continue
+        kind = 's:' if isinstance(c.value, str) else 'n:'
+        font = '%s %s%s' % (c.font.name, repr(c.font.sz).replace('.0', ''), ' b' if c.font.b else '')
+        align = ' ' + c.alignment.horizontal if c.alignment.horizontal else ''
+        lines.append('cell %s|%s%s|%s|%s%s' % (c.coordinate, kind, c.value if kind == 's:' else repr(c.value),
+                                              c.number_format, font, align))
+for r in sorted(str(m) for m in ws.merged_cells.ranges):
+    lines.append('merged ' + r)
+dims = ws.column_dimensions
+for key in sorted(dims, key=lambda k: dims[k].min or 0):
+    d = dims[key]
+    if d.customWidth:
+        lines.append('width %s %s' % (get_column_letter(d.min) if d.min == d.max else
+                                      get_column_letter(d.min) + ':' + get_column_letter(d.max), repr(d.width)))
+sys.stdout.buffer.write(('\n'.join(lines) + '\n').encode('utf-8'))
+)",
+      {xlsx_path});
+  return out.exit_code == 0 ? out.text : "<failed: " + out.text + ">";
+}
+
+// The schema validator of the shared tools beside the repository, or "" when it is absent.
+inline std::string ValidatorPath() {
+  const std::string path = std::string(TABULON_SOURCE_DIR) + "/../shared/tools/validate-xlsx";
+  return std::filesystem::exists(path) ? path : std::string();
+}
+
+// Runs the validator on the workbooks; its report when it finds a problem, "" when all are clean.
+inline std::string ValidationProblems(const std::string& validator,
+                                      const std::vector<std::string>& workbooks) {
+  std::string command = kSystemPython;
+  command.append(" ").append(ShellWord(validator));
+  for (const std::string& w : workbooks)
+    command.append(" ").append(ShellWord(w));
+  const TCommandOutput out = RunCommand(command);
+  return out.exit_code == 0 ? std::string() : out.text;
+}
+
+// The regular files below a folder, as paths relative to it, sorted.
+inline std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  if (!std::filesystem::exists(folder)) return files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!e.is_directory()) files.push_back(e.path().string().substr(folder.size() + 1));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace tabulon::testing
