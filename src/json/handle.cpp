@@ -3,6 +3,7 @@
 #include "json/handle.h"
 
 #include "json/superobject.h"
+#include "platform/errors.h"
 #include "platform/stream.h"
 
 namespace tabulon::json {
@@ -100,10 +101,14 @@ int64_t ISuperObject::SaveTo(platform::TStream& stream, bool indent, bool escape
 }
 
 int64_t ISuperObject::SaveTo(const std::string& file_name, bool indent, bool escape) const {
-  platform::TFileStream stream(file_name, platform::TFileStream::Mode::fmCreate);
-  const int64_t size = SaveTo(stream, indent, escape);
-  stream.Close();
-  return size;
+  try {
+    platform::TFileStream stream(file_name, platform::TFileStream::Mode::fmCreate);
+    const int64_t size = SaveTo(stream, indent, escape);
+    stream.Close();
+    return size;
+  } catch (const platform::EStreamError&) {
+    return 0;  // the writer reports failures as 0, never by raising
+  }
 }
 
 int64_t ISuperObject::SaveTo(TSocketHandle socket, bool indent, bool escape) const {

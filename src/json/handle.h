@@ -95,7 +95,8 @@ class ISuperObject {
   ISuperObject GetN(std::u16string_view path) const;
   void PutN(std::u16string_view path, const ISuperObject& value) const;
 
-  // Writing (see writer.h).
+  // Writing (see writer.h). SaveTo gives the bytes written, or 0 when the file cannot be
+  // created or the socket fails.
   int WriteJson(TSuperWriter& writer, bool indent, bool escape, int level) const;
   int64_t SaveTo(platform::TStream& stream, bool indent = false, bool escape = true) const;
   int64_t SaveTo(const std::string& file_name, bool indent = false, bool escape = true) const;

@@ -10,6 +10,7 @@
 
 #include "json/tokenizer.h"
 #include "json/value.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/stream.h"
 
@@ -1021,8 +1022,12 @@ ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial,
 ISuperObject ParseFile(const std::string& file_name, bool strict, bool partial,
                        const ISuperObject& self, TSuperFindOptions options, const ISuperObject& put,
                        TSuperType dt) {
-  platform::TFileStream stream(file_name, platform::TFileStream::Mode::fmOpenRead);
-  return ParseStream(stream, strict, partial, self, options, put, dt);
+  try {
+    platform::TFileStream stream(file_name, platform::TFileStream::Mode::fmOpenRead);
+    return ParseStream(stream, strict, partial, self, options, put, dt);
+  } catch (const platform::EStreamError&) {
+    return nullptr;  // like a malformed text: a file that cannot be read gives nil
+  }
 }
 
 }  // namespace tabulon::json

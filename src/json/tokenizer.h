@@ -126,7 +126,8 @@ ISuperObject ParseString(std::u16string_view s, bool strict, bool partial = true
                          const ISuperObject& put = nullptr, TSuperType dt = stNull);
 
 // Reads a stream in pieces of 1024 characters: UTF-16LE when it starts with FF FE, else one
-// byte per character (bytes 0x80-0xFF become U+0080-U+00FF).
+// byte per character (bytes 0x80-0xFF become U+0080-U+00FF). ParseFile gives nil for a file
+// that cannot be read.
 ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial = true,
                          const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
                          const ISuperObject& put = nullptr, TSuperType dt = stNull);

@@ -117,6 +117,8 @@ TEST(Sinks, StreamsFilesSocketsAndMeasuring) {
   EXPECT_EQ(v.SaveTo(path, true, true), static_cast<int64_t>(v.AsJSon(true, true).size()));
   EXPECT_EQ(ParseFile(path, true).AsString(), v.AsString());
   std::remove(path.c_str());
+  EXPECT_FALSE(ParseFile(path, false));
+  EXPECT_EQ(v.SaveTo(path + "/missing-folder/x.json"), 0);
 
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
