@@ -1,0 +1,265 @@
+// The build step of whole jobs, seen from outside: the records and the exact log lines of a
+// successful run, the preview decision, the records of jobs whose Field, Data or values are
+// wrong, and saves that fail without leaving a file behind.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "deployment.h"
+#include "workbook_reader.h"
+
+using tabulon::platform::FileExists;
+using tabulon::platform::ReadWholeFile;
+using tabulon::testing::FilesBelow;
+using tabulon::testing::TDeployment;
+using tabulon::testing::ValidationProblems;
+using tabulon::testing::ValidatorPath;
+
+namespace {
+
+// A column descriptor with all seven members.
+std::string Descriptor(const std::string& type, const std::string& name,
+                       const std::string& width = "80") {
+  return R"({"type":")" + type + R"(","name":")" + name + R"(","value":")" + name +
+         R"(","width":")" + width + R"(","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+}
+
+// A deployment with a fixed printer id, a fixed locale, UTF-8 as the 8-bit code page of the
+// log, and no display, so that a preview decision starts no opener.
+class BuildStep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    d_.InstallLanguage("ChineseSimplified.ini");
+    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
+  }
+
+  // Converts a job given by its members after method and taskid; gives the result record.
+  std::string Run(const std::string& name, const std::string& members) {
+    const std::string store = d_.Path("log/job.sdb");
+    std::filesystem::remove(store + "_result.sdb");
+    d_.PutJob(store, R"({"method":"tabulon","taskid":"T1","exportfilename":")" + name + "\"" +
+                         (members.empty() ? "" : "," + members) + "}");
+    EXPECT_EQ(d_.Run({"job.sdb"}).exit_code, 0);
+    return FileExists(store + "_result.sdb") ? TDeployment::Record(store + "_result.sdb") : "";
+  }
+
+  std::string WorkbookPath(const std::string& name) {
+    return d_.Path("export/xlsx/" + name + ".xlsx");
+  }
+
+  // The lines of a run log, each leading time stamp shown as "<ts>".
+  std::vector<std::string> LogLines(const std::string& name) {
+    const std::string text = ReadWholeFile(d_.Path("log/xlsx/" + name + ".xlsx.log"));
+    std::vector<std::string> lines;
+    const std::regex stamp(R"(^\d\d:\d\d:\d\d\.\d\d\d )");
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find("\r\n", start);
+      EXPECT_NE(end, std::string::npos) << "a line without CR LF in " << name;
+      if (end == std::string::npos) break;
+      lines.push_back(std::regex_replace(text.substr(start, end - start), stamp, "<ts>",
+                                         std::regex_constants::format_first_only));
+      start = end + 2;
+    }
+    return lines;
+  }
+
+  static std::string Record(const std::string& status, const std::string& data,
+                            const std::string& export_filename = "") {
+    std::string r = "{\"status\":\"" + status +
+                    "\",\"printerid\":\"P1\",\"method\":\"tabulon\",\"taskid\":\"T1\",\"data\":\"" +
+                    data + "\"";
+    if (!export_filename.empty()) r += ",\"export_filename\":\"" + export_filename + "\"";
+    return r + "}";
+  }
+
+  TDeployment d_;
+};
+
+}  // namespace
+
+TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
+  const std::string members = "\"Field\":[" + Descriptor("string", "a") + "," +
+                              Descriptor("integer", "b") + R"(],"Data":[{"a":"x","b":"5"}])";
+  // Members come out of the Data text by descending name hash: b before a.
+  const std::string data_line = R"(<ts> Data= [{"b":"5","a":"x"}])";
+  struct Case {
+    bool language;
+    std::vector<std::string> stage_lines;  // before the path lines
+    std::string field_end_prefix;          // what stands before " end <path>"
+    std::string done;                      // data of the completion record
+  };
+  const std::vector<Case> cases = {
+      {true,
+       {"<ts> 字段begin", "<ts> 字段end", "<ts> 数据行  begin", data_line, "<ts> 数据行  end",
+        "<ts> 设置偏移值", "<ts> 是否导出文件 是"},
+       "<ts> 导出文件名称",
+       "打印完毕"},
+      // Without a language file every text is empty and only the fixed pieces remain.
+      {false,
+       {"<ts> begin", "<ts> end", "<ts>   begin", data_line, "<ts>   end", "<ts> ", "<ts> "},
+       "<ts> ",
+       ""},
+  };
+  for (const auto& c : cases) {
+    if (!c.language) std::filesystem::remove_all(d_.Path("language"));
+    const std::string name = c.language ? "with_texts" : "without_texts";
+    const std::string path = WorkbookPath(name);
+    const std::string record = Record("ok", c.done, path);
+    EXPECT_EQ(Run(name, members), record);
+
+    std::vector<std::string> expected{"tabulon"};
+    expected.insert(expected.end(), c.stage_lines.begin(), c.stage_lines.end());
+    expected.push_back("<ts> ini_ExportFileName begin " + path);
+    expected.push_back(c.field_end_prefix + " end " + path);
+    expected.push_back("<ts>" + record);
+    EXPECT_EQ(LogLines(name), expected) << name;
+    // The workbook is in place under its own name, with no temporary file beside it.
+    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{name + ".xlsx"});
+    std::filesystem::remove_all(d_.Path("export/xlsx"));
+  }
+
+  // A second run of the same export name appends its lines after those of the first.
+  const std::vector<std::string> first = LogLines("without_texts");
+  Run("without_texts", members);
+  std::vector<std::string> twice = first;
+  twice.insert(twice.end(), first.begin(), first.end());
+  EXPECT_EQ(LogLines("without_texts"), twice);
+}
+
+TEST_F(BuildStep, PreviewDecisionChoosesTheCompletionText) {
+  struct Case {
+    std::string preview_member;  // "" for none
+    bool preview_setting;
+    bool previewed;
+  };
+  const std::vector<Case> cases = {
+      {"", false, false},
+      {R"("Preview":"1")", false, true},
+      {R"("Preview":1)", false, true},  // the number's text is "1"
+      {R"("Preview":"true")", false, false},
+      {R"("Preview":"0")", false, false},
+      {R"("Preview":"0")", true, true},
+      {"", true, true},
+  };
+  std::vector<std::string> workbooks;
+  int n = 0;
+  for (const auto& c : cases) {
+    d_.WriteConfig(std::string("[config]\r\nprinterid=P1\r\nisPreview=") +
+                   (c.preview_setting ? "1" : "0") + "\r\n");
+    const std::string name = std::string("p").append(std::to_string(n++));
+    EXPECT_EQ(Run(name, c.preview_member),
+              Record("ok", c.previewed ? "预览完毕" : "打印完毕", WorkbookPath(name)))
+        << c.preview_member << " isPreview=" << c.preview_setting;
+    EXPECT_TRUE(FileExists(WorkbookPath(name))) << name;
+    workbooks.push_back(WorkbookPath(name));
+  }
+  const std::string validator = ValidatorPath();
+  if (validator.empty()) GTEST_SKIP() << "validate-xlsx not found beside the repository";
+  EXPECT_EQ(ValidationProblems(validator, workbooks), "");
+}
+
+TEST_F(BuildStep, WrongFieldDataOrValuesEndWithTheirRecordAndNoWorkbook) {
+  const std::string field = "\"Field\":[" + Descriptor("string", "a") + "]";
+  const std::string int_field = "\"Field\":[" + Descriptor("integer", "a") + "]";
+  const std::vector<std::string> header = {"<ts> 字段begin", "<ts> 字段end", "<ts> 数据行  begin"};
+  const std::string field_error = "Field 转为 array 出错";
+  const std::string data_error = "Data 转为 array 出错";
+  const std::string build_error;  // the build-error record's data is the workbook's path
+  struct Case {
+    std::string members;
+    std::vector<std::string> lines;  // log lines between the method line and the record
+    std::string data;                // data of the error record; empty for the build error
+  };
+  const std::vector<Case> cases = {
+      {R"("Field":{"type":"string"})", {"<ts> 字段begin"}, field_error},
+      {R"("Field":5)", {"<ts> 字段begin"}, field_error},
+      {R"("Field":"not an array")", {"<ts> 字段begin"}, field_error},
+      {field + R"(,"Data":{"a":"x"})",
+       {header[0], header[1], header[2], R"(<ts> Data= {"a":"x"})"},
+       data_error},
+      {field + R"(,"Data":"rows")",
+       {header[0], header[1], header[2], "<ts> Data= rows"},
+       data_error},
+      // Data rows without descriptors cannot be built.
+      {R"("Data":[{"a":"x"}])",
+       {header[0], header[1], header[2], R"(<ts> Data= [{"a":"x"}])"},
+       build_error},
+      // A descriptor without aDecimalPlaces.
+      {R"("Field":[{"type":"string","name":"a","value":"A","width":"80","FontSize":"10","FontName":"Arial"}])",
+       {"<ts> 字段begin"},
+       build_error},
+      {"\"Field\":[" + Descriptor("string", "a", "wide") + "]", {"<ts> 字段begin"}, build_error},
+      // An integer column given 12.5.
+      {int_field + R"(,"Data":[{"a":12.5}])",
+       {header[0], header[1], header[2], R"(<ts> Data= [{"a":12.5}])"},
+       build_error},
+      {int_field + R"(,"Data":[{"a":"7x"}])",
+       {header[0], header[1], header[2], R"(<ts> Data= [{"a":"7x"}])"},
+       build_error},
+      // A row without the member its descriptor names.
+      {field + R"(,"Data":[{"b":"x"}])",
+       {header[0], header[1], header[2], R"(<ts> Data= [{"b":"x"}])"},
+       build_error},
+      // A string title needs its width; the title row comes before the first stage line.
+      {R"("TitleName":"T","TitleType":"string")", {}, build_error},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = std::string("e").append(std::to_string(n++));
+    const std::string record = Record("error", c.data.empty() ? WorkbookPath(name) : c.data);
+    EXPECT_EQ(Run(name, c.members), record) << c.members;
+    std::vector<std::string> expected{"tabulon"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back("<ts>" + record);
+    EXPECT_EQ(LogLines(name), expected) << c.members;
+    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{}) << c.members;
+  }
+}
+
+TEST_F(BuildStep, FailedSaveLeavesNoFileAndGivesTheBuildError) {
+  struct Case {
+    std::string name;
+    std::string members;
+  };
+  std::string wide_field = "\"Field\":[";
+  for (int i = 0; i <= 16384; ++i)
+    wide_field.append(i ? "," : "").append(Descriptor("string", "c", "10"));
+  wide_field += "]";
+  std::vector<Case> cases = {
+      // A folder stands where the workbook should go.
+      {"blocked", "\"Field\":[" + Descriptor("string", "a") + "]"},
+      // More columns than the format allows: refused before anything is written.
+      {"too_wide", wide_field},
+  };
+  d_.WriteFile("export/xlsx/blocked.xlsx/keep", "kept");
+  // A folder the converter may not write into; root writes anyway, so it is left out there.
+  if (geteuid() != 0) {
+    std::filesystem::create_directories(d_.Path("export/xlsx/ro/img"));
+    chmod(d_.Path("export/xlsx/ro").c_str(), 0555);
+    cases.push_back({"ro/book", "\"Field\":[" + Descriptor("string", "a") + "]"});
+  }
+  for (const auto& c : cases) {
+    const std::string path = WorkbookPath(c.name);
+    const std::string record = Record("error", path);
+    EXPECT_EQ(Run(c.name, c.members), record) << c.name;
+    const std::vector<std::string> lines = LogLines(c.name);
+    ASSERT_GE(lines.size(), 2u) << c.name;
+    // No completion record: the save fails after the last stage line.
+    EXPECT_EQ(lines[lines.size() - 2], "<ts> 导出文件名称 end " + path) << c.name;
+    EXPECT_EQ(lines.back(), "<ts>" + record) << c.name;
+    // Nothing new below the export folder; the folder in the way keeps its content.
+    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{"blocked.xlsx/keep"})
+        << c.name;
+    EXPECT_EQ(ReadWholeFile(d_.Path("export/xlsx/blocked.xlsx/keep")), "kept");
+  }
+  chmod(d_.Path("export/xlsx/ro").c_str(), 0755);
+}
