@@ -971,20 +971,26 @@ ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial,
     for (int64_t i = 0; i < bom_read; ++i)
       pending.push_back(bom[i]);
   }
-  unsigned char bytes[2 * kChunk];
+  unsigned char bytes[2 * kChunk + 1];
+  int odd_byte = -1;  // UTF-16: the first byte of a code unit split between two reads
   bool stream_done = false;
   auto fill = [&] {
     while (!stream_done && static_cast<int>(pending.size()) < kChunk) {
       const int64_t want = utf16 ? 2 * (kChunk - static_cast<int64_t>(pending.size()))
                                  : kChunk - static_cast<int64_t>(pending.size());
-      const int64_t got = stream.Read(bytes, want);
+      unsigned char* target = bytes;
+      if (utf16 && odd_byte >= 0) *target++ = static_cast<unsigned char>(odd_byte);
+      const int64_t got = stream.Read(target, want);
       if (got <= 0) {
-        stream_done = true;
+        stream_done = true;  // an odd last byte is ignored
         break;
       }
       if (utf16) {
-        for (int64_t i = 0; i + 1 < got; i += 2)
+        const int64_t total = got + (target - bytes);
+        int64_t i = 0;
+        for (; i + 1 < total; i += 2)
           pending.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+        odd_byte = i < total ? bytes[i] : -1;
       } else {
         for (int64_t i = 0; i < got; ++i)
           pending.push_back(bytes[i]);

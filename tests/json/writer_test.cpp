@@ -131,6 +131,14 @@ TEST(Sinks, StreamsFilesSocketsAndMeasuring) {
   close(fds[0]);
 }
 
+// A stream that hands out at most 3 bytes per read, so code units are split between reads.
+class TrickleStream : public platform::TMemoryStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override {
+    return platform::TMemoryStream::Read(buffer, std::min<int64_t>(count, 3));
+  }
+};
+
 TEST(ParseStream, ReadsBytesOrUtf16) {
   const std::u16string text =
       u"{\"long\":\"" + std::u16string(3000, u'\u00e9') + u"\",\"n\":1} tail";
@@ -150,6 +158,11 @@ TEST(ParseStream, ReadsBytesOrUtf16) {
   EXPECT_EQ(ParseStream(utf16, false, false).AsString(), u"[\"\u4E2D\",2]");
   latin1.SetPosition(0);
   EXPECT_FALSE(ParseStream(latin1, false, false));  // "tail" follows the value
+  TrickleStream trickle;
+  trickle.WriteBuffer("\xFF\xFE", 2);
+  trickle.WriteBuffer(platform::Utf16ToUtf16Le(u"{\"k\":\"\u4E2D\u6587\"}"));
+  trickle.SetPosition(0);
+  EXPECT_EQ(ParseStream(trickle, true).AsString(), u"{\"k\":\"\u4E2D\u6587\"}");
 }
 
 // ---- round trip ----
