@@ -128,6 +128,7 @@ void FreeValueMemory(void* block, size_t size) noexcept {
     orphans.lists[c] = b;
     return;
   }
+  if (t_cache.lists[c] == nullptr) (void)&t_retirer;  // a thread that only frees hands on too
   b->next = t_cache.lists[c];
   t_cache.lists[c] = b;
 }
