@@ -94,7 +94,7 @@ TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
   struct Case {
     bool language;
     std::vector<std::string> stage_lines;  // before the path lines
-    std::string field_end_prefix;          // what stands before " end <path>"
+    std::string name_end_prefix;           // the line " end <path>" starts with
     std::string done;                      // data of the completion record
   };
   const std::vector<Case> cases = {
@@ -109,6 +109,7 @@ TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
        "<ts> ",
        ""},
   };
+  std::vector<std::string> workbooks;  // below export/xlsx
   for (const auto& c : cases) {
     if (!c.language) std::filesystem::remove_all(d_.Path("language"));
     const std::string name = c.language ? "with_texts" : "without_texts";
@@ -119,12 +120,12 @@ TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
     std::vector<std::string> expected{"tabulon"};
     expected.insert(expected.end(), c.stage_lines.begin(), c.stage_lines.end());
     expected.push_back("<ts> ini_ExportFileName begin " + path);
-    expected.push_back(c.field_end_prefix + " end " + path);
+    expected.push_back(c.name_end_prefix + " end " + path);
     expected.push_back("<ts>" + record);
     EXPECT_EQ(LogLines(name), expected) << name;
     // The workbook is in place under its own name, with no temporary file beside it.
-    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{name + ".xlsx"});
-    std::filesystem::remove_all(d_.Path("export/xlsx"));
+    workbooks.push_back(name + ".xlsx");
+    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), workbooks);
   }
 
   // A second run of the same export name appends its lines after those of the first.
@@ -133,6 +134,13 @@ TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
   std::vector<std::string> twice = first;
   twice.insert(twice.end(), first.begin(), first.end());
   EXPECT_EQ(LogLines("without_texts"), twice);
+  EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), workbooks);
+
+  const std::string validator = ValidatorPath();
+  if (validator.empty()) GTEST_SKIP() << "validate-xlsx not found beside the repository";
+  for (std::string& w : workbooks)
+    w = d_.Path("export/xlsx/" + w);
+  EXPECT_EQ(ValidationProblems(validator, workbooks), "");
 }
 
 TEST_F(BuildStep, PreviewDecisionChoosesTheCompletionText) {
