@@ -10,6 +10,7 @@
 #include "workbook/errors.h"
 #include "workbook/export.h"
 #include "xlsx/exporter_xlsx.h"
+#include "xlsx/xlsx_escapes.h"
 #include "xlsx_test_support.h"
 
 using namespace tabulon;
@@ -290,4 +291,22 @@ TEST(WorksheetWriter, RowAttributes) {
             std::string::npos)
       << part;
   EXPECT_EQ(writing.fStyles.CellXfs()[1].fNumFmtId, 165);
+}
+
+// The writer builds shared-string items in a reused buffer; they must be the items of the
+// text escapes, whitespace and control characters included.
+TEST(WorksheetWriter, SharedStringItemsAreTheTextsItems) {
+  const std::u16string texts[] = {u"plain",  u" lead", u"trail ",       u"a  b",
+                                  u"a\r\nb", u"a\rb",  u"a\x01z",       u"_x0041_",
+                                  u"x]]>y",  u"\t",    u"\u4E2D\u6587", u"a&<>\"'b"};
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  TExportRow& row = sheet.AddRow();
+  for (const std::u16string& text : texts)
+    row.AddCellString(text);
+  TSheetWriting writing(book);
+  writing.Write(sheet);
+  ASSERT_EQ(writing.fStrings.Count(), static_cast<int32_t>(std::size(texts)));
+  for (int32_t i = 0; i < writing.fStrings.Count(); ++i)
+    EXPECT_EQ(writing.fStrings.Get(i), XLSXSharedStringItem(texts[i])) << i;
 }
