@@ -49,7 +49,7 @@ inline std::string ShellWord(const std::string& text) {
   return word + "'";
 }
 
-// Runs a Python script (kept in a file beside the workbook's folder) with the given arguments.
+// Runs a Python script, written to a temporary folder, with the given arguments.
 inline TCommandOutput RunPython(const std::string& script, const std::vector<std::string>& args) {
   char tmpl[] = "/tmp/tabulon_py_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return {};
