@@ -110,7 +110,7 @@ void AppendLogLine(const std::string& path, std::u16string_view line) {
   if (path.empty()) return;
   const std::string folder = platform::ExtractFileDir(path);
   if (folder.empty() || !platform::ForceFolders(folder)) return;
-  platform::AppendToFile(path, platform::Utf16ToAnsi(line) + "\r\n");
+  platform::AppendToFile(path, {platform::Utf16ToAnsi(line), "\r\n"});
 }
 
 }  // namespace tabulon::app

@@ -130,10 +130,16 @@ void TRun::ParseJob() {
   // Backslashes are doubled before parsing: job producers write paths with single backslashes,
   // and no backslash escape of the stored text survives.
   std::u16string text;
-  text.reserve(job_text_.size());
-  for (const char16_t c : job_text_) {
-    text.push_back(c);
-    if (c == u'\\') text.push_back(c);
+  const size_t backslashes = std::count(job_text_.begin(), job_text_.end(), u'\\');
+  if (backslashes == 0) {
+    text.swap(job_text_);
+  } else {
+    text.reserve(job_text_.size() + backslashes);
+    for (const char16_t c : job_text_) {
+      text.push_back(c);
+      if (c == u'\\') text.push_back(c);
+    }
+    std::u16string().swap(job_text_);  // later steps read the parsed job only
   }
   job_ = json::JsonParse(text);
   if (!json::JsonIsType(job_, json::stObject)) EndWithParseError();
@@ -225,8 +231,6 @@ void TRun::LogMethod() {
   AppendLogLine(log_path_, method_);
 }
 
-// The build step comes with the workbook writer; until then a job that passes the method check
-// ends here.
 void TRun::BuildAndSave() {
   try {
     workbook_ = std::make_unique<workbook::TOExport>();
@@ -235,26 +239,26 @@ void TRun::BuildAndSave() {
 
     layout.BuildTitleRow();
     ReadPreviewText();
-    Log(u" " + messages_.ini_Field + u"begin");
+    Log(u" ", messages_.ini_Field, u"begin");
     try {
       layout.BuildHeaderRow();
     } catch (const ESheetFieldNotArray&) {
       EndWithRecord(ErrorRecord(Identity(), messages_.ini_FieldToArrayError), true);
     }
-    Log(u" " + messages_.ini_Field + u"end");
-    Log(u" " + messages_.ini_DataRow + u"  begin");
+    Log(u" ", messages_.ini_Field, u"end");
+    Log(u" ", messages_.ini_DataRow, u"  begin");
     try {
-      layout.BuildDataRows([this](const std::u16string& data) { Log(u" Data= " + data); });
+      layout.BuildDataRows([this](const std::u16string& data) { Log(u" Data= ", data); });
     } catch (const ESheetDataNotArray&) {
       EndWithRecord(ErrorRecord(Identity(), messages_.ini_DataToArrayError), true);
     }
-    Log(u" " + messages_.ini_DataRow + u"  end");
-    Log(u" " + messages_.ini_SetOffsetValue);
+    Log(u" ", messages_.ini_DataRow, u"  end");
+    Log(u" ", messages_.ini_SetOffsetValue);
     layout.BuildFooterRow();
-    Log(u" " + messages_.ini_ExportFileYes);
+    Log(u" ", messages_.ini_ExportFileYes);
     const std::u16string export_text = PathText(export_path_);
-    Log(u" ini_ExportFileName begin " + export_text);
-    Log(u" " + messages_.ini_ExportFileName + u" end " + export_text);
+    Log(u" ini_ExportFileName begin ", export_text);
+    Log(u" ", messages_.ini_ExportFileName, u" end ", export_text);
 
     const bool preview = settings_.isPreview || preview_ == u"1";
     // The workbook reaches its final name only once complete (temporary file, flush, rename);
@@ -273,11 +277,18 @@ void TRun::BuildAndSave() {
 }
 
 void TRun::ReadPreviewText() {
-  preview_ = MemberText(u"Preview").value_or(u"");
-  if (preview_ != u"1") preview_ = u"0";
+  const bool one = MemberText(u"Preview") == std::u16string(u"1");
+  preview_ = std::u16string(one ? u"1" : u"0");
 }
 
-void TRun::Log(std::u16string_view line) { AppendLogLine(log_path_, LogTimeStamp() + std::u16string(line)); }
+void TRun::Log(std::initializer_list<std::u16string_view> pieces) {
+  std::u16string line = LogTimeStamp();
+  size_t size = line.size();
+  for (const std::u16string_view piece : pieces) size += piece.size();
+  line.reserve(size);  // the Data line can be as long as the job
+  for (const std::u16string_view piece : pieces) line.append(piece);
+  AppendLogLine(log_path_, line);
+}
 
 void TRun::EndWithParseError() {
   WriteResultText(ParseErrorRecord(messages_), result_path_);

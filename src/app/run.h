@@ -1,6 +1,7 @@
 // The conversion run: from reading the settings to ending the process, one method per step.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +54,12 @@ class TRun {
   void BuildAndSave();
   // The preview text: the text of "Preview", "0" unless it is "1".
   void ReadPreviewText();
-  // Appends the time stamp and `line` to the run log.
-  void Log(std::u16string_view line);
+  // Appends the time stamp and the pieces, joined, as one line to the run log.
+  void Log(std::initializer_list<std::u16string_view> pieces);
+  template <typename... Pieces>
+  void Log(const Pieces&... pieces) {
+    Log({std::u16string_view(pieces)...});
+  }
 
   // The text of a job member (a string's own text, any other value's JSON text), or nothing
   // when the job has no such member.

@@ -44,10 +44,17 @@ std::optional<std::u16string> TSheetLayout::MemberText(std::u16string_view aName
   return value.AsString();
 }
 
+json::ISuperObject TSheetLayout::ParsedMember(const json::ISuperObject& aValue) {
+  // Writing an array as text and parsing that text again gives the same values, so an array is
+  // used as it is; any other value (a string holding array text, say) is parsed from its text.
+  if (json::JsonIsType(aValue, json::stArray)) return aValue;
+  return json::JsonParse(aValue.AsString());
+}
+
 const json::ISuperObject& TSheetLayout::FieldArray() {
   if (!fFieldParsed) {
     fFieldParsed = true;
-    if (std::optional<std::u16string> text = MemberText(u"Field")) fField = json::JsonParse(*text);
+    if (const json::ISuperObject value = fJob.GetO(u"Field")) fField = ParsedMember(value);
   }
   return fField;
 }
@@ -144,10 +151,10 @@ void TSheetLayout::BuildHeaderRow() {
 
 void TSheetLayout::BuildDataRows(
     const std::function<void(const std::u16string& aDataText)>& aOnDataText) {
-  const std::optional<std::u16string> data_text = MemberText(u"Data");
-  if (!data_text) return;
-  if (aOnDataText) aOnDataText(*data_text);
-  const json::ISuperObject data = json::JsonParse(*data_text);
+  const json::ISuperObject member = fJob.GetO(u"Data");
+  if (!member) return;
+  if (aOnDataText) aOnDataText(member.AsString());
+  const json::ISuperObject data = ParsedMember(member);
   json::TSuperArray* rows = data.AsArray();
   if (rows == nullptr) throw ESheetDataNotArray();
   if (rows->Length() == 0) return;

@@ -15,7 +15,8 @@
 // error - propagates as it is, for the build-error record.
 //
 // The layout refers to the job and the worksheet (not owned); both must outlive it. The "Field"
-// and "Data" texts are parsed once and their values reused by all steps.
+// and "Data" texts are parsed once and their values reused by all steps; a member that is an
+// array already is used as it is, since its text would parse to the same values.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,8 @@ class TSheetLayout {
   };
 
   std::optional<std::u16string> MemberText(std::u16string_view aName) const;
+  // The values the member's text gives when parsed.
+  static json::ISuperObject ParsedMember(const json::ISuperObject& aValue);
   // The parsed Field text (nil when "Field" is absent).
   const json::ISuperObject& FieldArray();
   // The number of descriptors when Field gives an array, 1 when Field is absent.

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   tabulon::platform::InitLocale();
+  tabulon::platform::TuneHeapForOneRun();
   tabulon::xlsx::RegisterXlsxExporter();
   try {
     tabulon::app::TRun run;

@@ -94,9 +94,14 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
 }
 
 void AppendToFile(const std::string& path, std::string_view bytes) {
+  AppendToFile(path, {bytes});
+}
+
+void AppendToFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + Reason());
-  bool ok = WriteAll(fd, bytes);
+  bool ok = true;
+  for (const std::string_view bytes : pieces) ok = ok && WriteAll(fd, bytes);
   std::string why = ok ? "" : Reason();
   if (::close(fd) != 0 && ok) {
     ok = false;

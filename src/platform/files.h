@@ -1,6 +1,7 @@
 // Files and folders. Paths are UTF-8 byte strings with '/' as separator.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 // Appends `bytes` to the file, creating it when missing; raises EFOpenError / EWriteError.
 // One open, write and close per call.
 void AppendToFile(const std::string& path, std::string_view bytes);
+// As above, with the bytes given in consecutive pieces (one open, write and close).
+void AppendToFile(const std::string& path, std::initializer_list<std::string_view> pieces);
 
 // The folder part of a path with its trailing separator ("a/b/c.txt" gives "a/b/"), or "".
 std::string ExtractFilePath(const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@ extern char** environ;
 namespace tabulon::platform {
 
 void InitLocale() { std::setlocale(LC_ALL, ""); }
+
+void TuneHeapForOneRun() { mallopt(M_TOP_PAD, 64 << 20); }
 
 std::string ExecutableFolder() {
   std::vector<char> buf(4096);

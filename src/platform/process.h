@@ -9,6 +9,10 @@ namespace tabulon::platform {
 // Sets the C library's locale from the environment (LC_ALL=""), as the program entry does.
 void InitLocale();
 
+// Asks the heap to grow in large steps: a one-shot run allocates and frees many large blocks,
+// and growing in small steps costs a page fault per fresh page each time.
+void TuneHeapForOneRun();
+
 // The real folder of the running executable, with its trailing '/'.
 std::string ExecutableFolder();
 

@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -191,39 +192,54 @@ std::string IniAnsiCharset() {
   return IsUtf8OrAscii(locale) ? "GB18030" : locale;
 }
 
-std::string Utf16ToAnsi(std::u16string_view text) {
-  const std::string charset = AnsiCharset();
-  if (IsUtf8OrAscii(charset) && AsciiLower(charset).find("utf") != std::string::npos) {
-    return Utf16ToUtf8(text);
-  }
-  return Utf16ToCharset(text, charset);
-}
+std::string Utf16ToAnsi(std::u16string_view text) { return Utf16ToCharset(text, AnsiCharset()); }
 
 std::string Utf16ToCharset(std::u16string_view text, const std::string& charset) {
+  const std::string name = AsciiLower(charset);
+  if (name == "utf-8" || name == "utf8") return Utf16ToUtf8(text);
   Iconv conv(charset, "UTF-16LE");
-  std::string out;
-  out.reserve(text.size());
-  // Converts one code point at a time so that an unmappable character becomes '?'.
-  for (size_t i = 0; i < text.size();) {
-    size_t units = 1;
-    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      units = 2;
+  const std::string in = Utf16ToUtf16Le(text);
+  char* inp = const_cast<char*>(in.data());
+  size_t inleft = in.size();
+  std::string out(in.size() + 16, '\0');
+  size_t used = 0;
+  // Converts the whole text in one pass; a character the charset cannot hold (or a lone
+  // surrogate) becomes '?' and the conversion goes on behind it.
+  for (;;) {
+    char* outp = out.data() + used;
+    size_t outleft = out.size() - used;
+    const size_t r = inleft > 0 ? iconv(conv.get(), &inp, &inleft, &outp, &outleft)
+                                : iconv(conv.get(), nullptr, nullptr, &outp, &outleft);
+    const int err = errno;
+    used = out.size() - outleft;
+    if (r != static_cast<size_t>(-1)) {
+      if (inleft == 0) break;
+      continue;
     }
-    std::string in = Utf16ToUtf16Le(text.substr(i, units));
-    char buf[16];
-    char* inp = in.data();
-    size_t inleft = in.size();
-    char* outp = buf;
-    size_t outleft = sizeof buf;
-    if (iconv(conv.get(), &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1)) {
-      iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
-      out.push_back('?');
-    } else {
-      out.append(buf, outp - buf);
+    if (err == E2BIG) {
+      out.resize(out.size() * 2 + 16);
+      continue;
     }
-    i += units;
+    if (err != EILSEQ && err != EINVAL) {
+      throw EEncodingError("Cannot convert a text to " + charset);
+    }
+    // Skips one code point: a surrogate pair is two code units.
+    const auto unit = [&](size_t k) {
+      return static_cast<char16_t>(static_cast<unsigned char>(inp[2 * k]) |
+                                   (static_cast<unsigned char>(inp[2 * k + 1]) << 8));
+    };
+    size_t skip = 2;
+    if (inleft >= 4 && unit(0) >= 0xD800 && unit(0) <= 0xDBFF && unit(1) >= 0xDC00 &&
+        unit(1) <= 0xDFFF) {
+      skip = 4;
+    }
+    skip = std::min(skip, inleft);
+    inp += skip;
+    inleft -= skip;
+    if (used == out.size()) out.resize(out.size() * 2 + 16);
+    out[used++] = '?';
   }
+  out.resize(used);
   return out;
 }
 
