@@ -6,7 +6,7 @@
 
 #include "app/deployment.h"
 #include "platform/files.h"
-#include "xlsx_test_support.h"
+#include "xlsx/xlsx_test_support.h"
 
 using namespace tabulon;
 using namespace tabulon::xlsx::testing;
