@@ -39,6 +39,11 @@ TEST(AnsiCodePage, HonoursTheOverrideAndMarksUnmappableCharacters) {
   EXPECT_EQ(CharsetToUtf16("\xC4\xE3\xBA\xC3", IniAnsiCharset()), u"\u4F60\u597D");
   setenv("TABULON_ANSI_CODEPAGE", "ISO-8859-1", 1);
   EXPECT_EQ(Utf16ToAnsi(u"a\u4E2Db\u00E9"), "a?b\xE9");
+  // A character beyond the BMP is one '?', and so is a lone surrogate, wherever it stands.
+  std::u16string mixed = u"\U0001F600x";
+  mixed.push_back(0xD800);
+  EXPECT_EQ(Utf16ToAnsi(mixed), "?x?");
+  EXPECT_EQ(Utf16ToAnsi(std::u16string(100000, u'z') + u"\u4E2D").size(), 100001u);
   unsetenv("TABULON_ANSI_CODEPAGE");
 }
 
