@@ -44,12 +44,8 @@ class BuildStep : public ::testing::Test {
 
   // Converts a job given by its members after method and taskid; gives the result record.
   std::string Run(const std::string& name, const std::string& members) {
-    const std::string store = d_.Path("log/job.sdb");
-    std::filesystem::remove(store + "_result.sdb");
-    d_.PutJob(store, R"({"method":"tabulon","taskid":"T1","exportfilename":")" + name + "\"" +
-                         (members.empty() ? "" : "," + members) + "}");
-    EXPECT_EQ(d_.Run({"job.sdb"}).exit_code, 0);
-    return FileExists(store + "_result.sdb") ? TDeployment::Record(store + "_result.sdb") : "";
+    return d_.RunJob(R"({"method":"tabulon","taskid":"T1","exportfilename":")" + name + "\"" +
+                     (members.empty() ? "" : "," + members) + "}");
   }
 
   std::string WorkbookPath(const std::string& name) {

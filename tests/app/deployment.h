@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +87,16 @@ class TDeployment {
     outcome.stderr_text = platform::ReadWholeFile(err_path);
     std::filesystem::remove(err_path);
     return outcome;
+  }
+
+  // Stores the job as log/job.sdb (removing an earlier result), runs the converter on it and
+  // gives the decoded result record ("" when the run wrote none).
+  std::string RunJob(const std::string& utf8_job) {
+    const std::string store = Path("log/job.sdb");
+    std::filesystem::remove(store + "_result.sdb");
+    PutJob(store, utf8_job);
+    EXPECT_EQ(Run({"job.sdb"}).exit_code, 0);
+    return platform::FileExists(store + "_result.sdb") ? Record(store + "_result.sdb") : "";
   }
 
   // The decoded record of a result store, as UTF-8; "" when there is none.

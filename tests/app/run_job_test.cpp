@@ -23,14 +23,7 @@ class RunJob : public ::testing::Test {
     d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
   }
 
-  // Stores the job as log/job.sdb, runs the converter on it and gives the result record.
-  std::string RunOn(const std::string& job) {
-    const std::string store = d_.Path("log/job.sdb");
-    std::filesystem::remove(store + "_result.sdb");
-    d_.PutJob(store, job);
-    EXPECT_EQ(d_.Run({"job.sdb"}).exit_code, 0);
-    return FileExists(store + "_result.sdb") ? TDeployment::Record(store + "_result.sdb") : "";
-  }
+  std::string RunOn(const std::string& job) { return d_.RunJob(job); }
 
   static std::string Error(const std::string& method, const std::string& taskid,
                            const std::string& data) {

@@ -25,11 +25,7 @@ class RunWorkbook : public ::testing::Test {
 
   // Runs the converter on the job and gives the path of the saved workbook ("" when none).
   std::string Convert(const std::string& aJob, const std::string& aExportName) {
-    const std::string store = fDeployment.Path("log/job.sdb");
-    std::filesystem::remove(store + "_result.sdb");
-    fDeployment.PutJob(store, aJob);
-    EXPECT_EQ(fDeployment.Run({"job.sdb"}).exit_code, 0);
-    fRecord = TDeployment::Record(store + "_result.sdb");
+    fRecord = fDeployment.RunJob(aJob);
     const std::string workbook = fDeployment.Path("export/xlsx/" + aExportName + ".xlsx");
     return platform::FileExists(workbook) ? workbook : "";
   }

@@ -42,12 +42,9 @@ class WorkbookOutput : public ::testing::Test {
   // Converts the job and gives the path of the workbook it names; fails the test when the run
   // does not end with the completion record.
   std::string Convert(const std::string& job, const std::string& export_name) {
-    const std::string store = d_.Path("log/job.sdb");
-    d_.PutJob(store, job);
-    EXPECT_EQ(d_.Run({"job.sdb"}).exit_code, 0);
+    const std::string record = d_.RunJob(job);
     const std::string path = d_.Path("export/xlsx/" + export_name + ".xlsx");
-    EXPECT_EQ(TDeployment::Record(store + "_result.sdb").rfind("{\"status\":\"ok\"", 0), 0u)
-        << TDeployment::Record(store + "_result.sdb");
+    EXPECT_EQ(record.rfind("{\"status\":\"ok\"", 0), 0u) << record;
     EXPECT_TRUE(FileExists(path)) << path;
     produced_.push_back(path);
     return path;
