@@ -284,9 +284,11 @@ void TRun::ReadPreviewText() {
 void TRun::Log(std::initializer_list<std::u16string_view> pieces) {
   std::u16string line = LogTimeStamp();
   size_t size = line.size();
-  for (const std::u16string_view piece : pieces) size += piece.size();
+  for (const std::u16string_view piece : pieces)
+    size += piece.size();
   line.reserve(size);  // the Data line can be as long as the job
-  for (const std::u16string_view piece : pieces) line.append(piece);
+  for (const std::u16string_view piece : pieces)
+    line.append(piece);
   AppendLogLine(log_path_, line);
 }
 

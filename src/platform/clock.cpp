@@ -36,17 +36,22 @@ LocalDateTime Now() {
 }
 
 int64_t MillisecondsSince1970(const LocalDateTime& t) {
-  const int64_t days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
-  const int64_t ms = ((days * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 + t.millisecond;
+  const int64_t days =
+      DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
+  const int64_t ms =
+      ((days * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 + t.millisecond;
   return ms - 8LL * 3600 * 1000;
 }
 
-void RandomGenerator::Seed(uint64_t seed) { state_ = seed; }
+void RandomGenerator::Seed(uint64_t seed) {
+  state_ = seed;
+}
 
 void RandomGenerator::SeedFromClock() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+  const uint64_t ms =
+      static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1000000);
   Seed(ms ^ (static_cast<uint64_t>(::getpid()) << 40) ^ static_cast<uint64_t>(ts.tv_nsec));
 }
 

@@ -101,7 +101,8 @@ void AppendToFile(const std::string& path, std::initializer_list<std::string_vie
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + Reason());
   bool ok = true;
-  for (const std::string_view bytes : pieces) ok = ok && WriteAll(fd, bytes);
+  for (const std::string_view bytes : pieces)
+    ok = ok && WriteAll(fd, bytes);
   std::string why = ok ? "" : Reason();
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -168,7 +169,9 @@ void RenameFile(const std::string& from, const std::string& to) {
     throw EFCreateError("Cannot create file \"" + to + "\". " + Reason());
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 void SyncFolder(const std::string& path) {
   int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -26,7 +26,8 @@ int HexDigit(char16_t c) {
 bool ParseInteger(std::u16string_view text, uint64_t negative_limit, uint64_t positive_limit,
                   bool& negative, uint64_t& magnitude) {
   size_t i = 0;
-  while (i < text.size() && text[i] == u' ') ++i;
+  while (i < text.size() && text[i] == u' ')
+    ++i;
   negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
     negative = text[i] == u'-';
@@ -36,7 +37,8 @@ bool ParseInteger(std::u16string_view text, uint64_t negative_limit, uint64_t po
   if (i < text.size() && text[i] == u'$') {
     base = 16;
     ++i;
-  } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+  } else if (i + 1 < text.size() && text[i] == u'0' &&
+             (text[i + 1] == u'x' || text[i + 1] == u'X')) {
     base = 16;
     i += 2;
   }
@@ -44,7 +46,8 @@ bool ParseInteger(std::u16string_view text, uint64_t negative_limit, uint64_t po
   const uint64_t limit = negative ? negative_limit : positive_limit;
   magnitude = 0;
   for (; i < text.size(); ++i) {
-    int d = base == 16 ? HexDigit(text[i]) : (text[i] >= u'0' && text[i] <= u'9' ? text[i] - u'0' : -1);
+    int d =
+        base == 16 ? HexDigit(text[i]) : (text[i] >= u'0' && text[i] <= u'9' ? text[i] - u'0' : -1);
     if (d < 0) return false;
     if (magnitude > (limit - d) / base) return false;
     magnitude = magnitude * base + d;
@@ -64,7 +67,9 @@ bool TryStrToSigned(std::u16string_view text, T& value) {
   return true;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
 
 [[noreturn]] void ThrowInvalid(std::u16string_view text, const char* kind) {
   throw EConvertError("'" + Utf16ToUtf8(text) + "' is not a valid " + kind + " value");
@@ -77,8 +82,12 @@ locale_t CLocale() {
 
 }  // namespace
 
-bool TryStrToInt(std::u16string_view text, int32_t& value) { return TryStrToSigned(text, value); }
-bool TryStrToInt64(std::u16string_view text, int64_t& value) { return TryStrToSigned(text, value); }
+bool TryStrToInt(std::u16string_view text, int32_t& value) {
+  return TryStrToSigned(text, value);
+}
+bool TryStrToInt64(std::u16string_view text, int64_t& value) {
+  return TryStrToSigned(text, value);
+}
 
 int32_t StrToInt(std::u16string_view text) {
   int32_t v;
@@ -94,19 +103,23 @@ int64_t StrToInt64(std::u16string_view text) {
 
 bool TryStrToFloat(std::u16string_view text, double& value, char16_t decimal_separator) {
   size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
+  while (b < e && IsBlank(text[b]))
+    ++b;
+  while (e > b && IsBlank(text[e - 1]))
+    --e;
   // Rebuild the number in C-locale form while checking the grammar.
   std::string c;
   c.reserve(e - b + 2);
   size_t i = b;
   if (i < e && (text[i] == u'+' || text[i] == u'-')) c.push_back(static_cast<char>(text[i++]));
   size_t digits = 0;
-  while (i < e && text[i] >= u'0' && text[i] <= u'9') c.push_back(static_cast<char>(text[i++])), ++digits;
+  while (i < e && text[i] >= u'0' && text[i] <= u'9')
+    c.push_back(static_cast<char>(text[i++])), ++digits;
   if (i < e && text[i] == decimal_separator) {
     c.push_back('.');
     ++i;
-    while (i < e && text[i] >= u'0' && text[i] <= u'9') c.push_back(static_cast<char>(text[i++])), ++digits;
+    while (i < e && text[i] >= u'0' && text[i] <= u'9')
+      c.push_back(static_cast<char>(text[i++])), ++digits;
   }
   if (digits == 0) return false;
   if (i < e && (text[i] == u'e' || text[i] == u'E')) {
@@ -114,7 +127,8 @@ bool TryStrToFloat(std::u16string_view text, double& value, char16_t decimal_sep
     ++i;
     if (i < e && (text[i] == u'+' || text[i] == u'-')) c.push_back(static_cast<char>(text[i++]));
     size_t exp_digits = 0;
-    while (i < e && text[i] >= u'0' && text[i] <= u'9') c.push_back(static_cast<char>(text[i++])), ++exp_digits;
+    while (i < e && text[i] >= u'0' && text[i] <= u'9')
+      c.push_back(static_cast<char>(text[i++])), ++exp_digits;
     if (exp_digits == 0) return false;
   }
   if (i != e) return false;
@@ -137,7 +151,8 @@ char16_t LocaleDecimalSeparator() {
   const char* s = nl_langinfo(RADIXCHAR);
   if (!s || !*s) return u'.';
   std::u16string u;
-  if (!TryUtf8ToUtf16(s, u) || u.size() != 1) return static_cast<char16_t>(static_cast<unsigned char>(s[0]));
+  if (!TryUtf8ToUtf16(s, u) || u.size() != 1)
+    return static_cast<char16_t>(static_cast<unsigned char>(s[0]));
   return u[0];
 }
 
@@ -149,7 +164,8 @@ char16_t LocaleTimeSeparator() {
     for (const char* p = fmt; *p; ++p) {
       if (*p == '%' && p[1] && (p[1] == 'H' || p[1] == 'I' || p[1] == 'k' || p[1] == 'l')) {
         char sep = p[2];
-        if (sep && sep != '%' && static_cast<unsigned char>(sep) < 0x80) return static_cast<char16_t>(sep);
+        if (sep && sep != '%' && static_cast<unsigned char>(sep) < 0x80)
+          return static_cast<char16_t>(sep);
         break;
       }
     }

@@ -18,16 +18,21 @@ extern char** environ;
 
 namespace tabulon::platform {
 
-void InitLocale() { std::setlocale(LC_ALL, ""); }
+void InitLocale() {
+  std::setlocale(LC_ALL, "");
+}
 
-void TuneHeapForOneRun() { mallopt(M_TOP_PAD, 64 << 20); }
+void TuneHeapForOneRun() {
+  mallopt(M_TOP_PAD, 64 << 20);
+}
 
 std::string ExecutableFolder() {
   std::vector<char> buf(4096);
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
     if (n < 0) return "./";
-    if (static_cast<size_t>(n) < buf.size()) return ExtractFilePath(std::string(buf.data(), static_cast<size_t>(n)));
+    if (static_cast<size_t>(n) < buf.size())
+      return ExtractFilePath(std::string(buf.data(), static_cast<size_t>(n)));
     buf.resize(buf.size() * 2);
   }
 }
@@ -42,7 +47,9 @@ void ShowMessageBox(std::u16string_view text) {
   (void)ignored;
 }
 
-void EndProcess() { ::_exit(0); }
+void EndProcess() {
+  ::_exit(0);
+}
 
 void OpenWithDesktop(const std::string& path) {
   const char* display = std::getenv("DISPLAY");
@@ -63,7 +70,8 @@ void OpenWithDesktop(const std::string& path) {
     }
     pid_t grandchild;
     const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-    ::posix_spawnp(&grandchild, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    ::posix_spawnp(&grandchild, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv),
+                   environ);
     ::_exit(0);
   }
   int status;

@@ -55,7 +55,8 @@ TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
   switch (mode) {
     case Mode::fmCreate:
       fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (fd_ < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+      if (fd_ < 0)
+        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
       break;
     case Mode::fmOpenRead:
       fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -76,7 +77,8 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
     if (n >= 0) return n;
-    if (errno != EINTR) throw EReadError("Cannot read file \"" + path_ + "\". " + std::strerror(errno));
+    if (errno != EINTR)
+      throw EReadError("Cannot read file \"" + path_ + "\". " + std::strerror(errno));
   }
 }
 
@@ -95,7 +97,9 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
   const off_t r = ::lseek(fd_, offset, whence);
   if (r < 0) throw EStreamError("Cannot seek in file \"" + path_ + "\". " + std::strerror(errno));
   return r;
@@ -103,19 +107,22 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TFileStream::SetSize(int64_t size) {
   const int64_t pos = GetPosition();
-  if (::ftruncate(fd_, size) != 0) throw EWriteError("Cannot resize file \"" + path_ + "\". " + std::strerror(errno));
+  if (::ftruncate(fd_, size) != 0)
+    throw EWriteError("Cannot resize file \"" + path_ + "\". " + std::strerror(errno));
   if (pos > size) Seek(size, TSeekOrigin::soBeginning);
 }
 
 void TFileStream::Flush() {
-  if (fd_ >= 0 && ::fsync(fd_) != 0) throw EWriteError("Cannot flush file \"" + path_ + "\". " + std::strerror(errno));
+  if (fd_ >= 0 && ::fsync(fd_) != 0)
+    throw EWriteError("Cannot flush file \"" + path_ + "\". " + std::strerror(errno));
 }
 
 void TFileStream::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) throw EWriteError("Cannot close file \"" + path_ + "\". " + std::strerror(errno));
+  if (::close(fd) != 0)
+    throw EWriteError("Cannot close file \"" + path_ + "\". " + std::strerror(errno));
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
@@ -131,7 +138,8 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const int64_t end = position_ + count;
   if (end > GetSize()) {
-    if (static_cast<size_t>(end) > data_.capacity()) data_.reserve(std::max<size_t>(static_cast<size_t>(end), data_.capacity() * 2));
+    if (static_cast<size_t>(end) > data_.capacity())
+      data_.reserve(std::max<size_t>(static_cast<size_t>(end), data_.capacity() * 2));
     data_.resize(static_cast<size_t>(end));
   }
   std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
@@ -140,7 +148,9 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? position_ : GetSize();
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                 : origin == TSeekOrigin::soCurrent ? position_
+                                                    : GetSize();
   position_ = std::max<int64_t>(0, base + offset);
   return position_;
 }

@@ -36,7 +36,9 @@ class TStream {
   // Reads or writes exactly `count` bytes; raises EReadError / EWriteError otherwise.
   void ReadBuffer(void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
-  void WriteBuffer(std::string_view bytes) { WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size())); }
+  void WriteBuffer(std::string_view bytes) {
+    WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
 
   // Copies `count` bytes (all remaining when count <= 0) from `source`'s position.
   int64_t CopyFrom(TStream& source, int64_t count);
@@ -79,7 +81,9 @@ class TMemoryStream : public TStream {
 
   void Clear();
   const uint8_t* Memory() const { return data_.data(); }
-  std::string_view View() const { return {reinterpret_cast<const char*>(data_.data()), data_.size()}; }
+  std::string_view View() const {
+    return {reinterpret_cast<const char*>(data_.data()), data_.size()};
+  }
   std::string ToString() const { return std::string(View()); }
   std::vector<uint8_t>& Bytes() { return data_; }
 

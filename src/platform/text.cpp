@@ -192,7 +192,9 @@ std::string IniAnsiCharset() {
   return IsUtf8OrAscii(locale) ? "GB18030" : locale;
 }
 
-std::string Utf16ToAnsi(std::u16string_view text) { return Utf16ToCharset(text, AnsiCharset()); }
+std::string Utf16ToAnsi(std::u16string_view text) {
+  return Utf16ToCharset(text, AnsiCharset());
+}
 
 std::string Utf16ToCharset(std::u16string_view text, const std::string& charset) {
   const std::string name = AsciiLower(charset);

@@ -77,7 +77,7 @@ class TExporterXLSX_WorksheetWriter {
   std::vector<TMergedRange> fMergedRanges;
   std::vector<int32_t> fRowBreaks;
   int32_t fMaxCellCount = 0;
-  std::string fOut;            // row text waiting to be handed to the stream
+  std::string fOut;              // row text waiting to be handed to the stream
   std::u16string fItemBuffer;    // shared-string fragment of the current cell
   std::u16string fFormatBuffer;  // number format of the current cell
   std::unordered_map<uint32_t, std::u16string> fNumberFormats;

@@ -14,12 +14,23 @@ TEST(IntegerConversion, AcceptsTheWholeTextForms) {
     bool ok;
     int32_t value;
   } cases[] = {
-      {u"12", true, 12},          {u"  -7", true, -7},         {u"+3", true, 3},
-      {u"$FF", true, 255},        {u"0x1f", true, 31},         {u"-$10", true, -16},
-      {u"2147483647", true, 2147483647}, {u"-2147483648", true, INT32_MIN},
-      {u"2147483648", false, 0},  {u"12 ", false, 0},          {u"12.5", false, 0},
-      {u"", false, 0},            {u" ", false, 0},            {u"-", false, 0},
-      {u"0x", false, 0},          {u"1e3", false, 0},          {u"\t1", false, 0},
+      {u"12", true, 12},
+      {u"  -7", true, -7},
+      {u"+3", true, 3},
+      {u"$FF", true, 255},
+      {u"0x1f", true, 31},
+      {u"-$10", true, -16},
+      {u"2147483647", true, 2147483647},
+      {u"-2147483648", true, INT32_MIN},
+      {u"2147483648", false, 0},
+      {u"12 ", false, 0},
+      {u"12.5", false, 0},
+      {u"", false, 0},
+      {u" ", false, 0},
+      {u"-", false, 0},
+      {u"0x", false, 0},
+      {u"1e3", false, 0},
+      {u"\t1", false, 0},
   };
   for (const auto& c : cases) {
     int32_t v = 0;
@@ -47,12 +58,12 @@ TEST(FloatConversion, FollowsTheGrammarWithTheGivenSeparator) {
     bool ok;
     double value;
   } cases[] = {
-      {u"2.5", u'.', true, 2.5},   {u" 2. ", u'.', true, 2.0},  {u".5", u'.', true, 0.5},
+      {u"2.5", u'.', true, 2.5},    {u" 2. ", u'.', true, 2.0},  {u".5", u'.', true, 0.5},
       {u"-1e3", u'.', true, -1000}, {u"1E-2", u'.', true, 0.01}, {u"+7", u'.', true, 7},
-      {u"2,5", u',', true, 2.5},   {u"2.5", u',', false, 0},    {u"2,5", u'.', false, 0},
-      {u".", u'.', false, 0},      {u"1e", u'.', false, 0},     {u"inf", u'.', false, 0},
-      {u"nan", u'.', false, 0},    {u"0x10", u'.', false, 0},   {u"1e400", u'.', false, 0},
-      {u"", u'.', false, 0},       {u"1e-400", u'.', true, 0},
+      {u"2,5", u',', true, 2.5},    {u"2.5", u',', false, 0},    {u"2,5", u'.', false, 0},
+      {u".", u'.', false, 0},       {u"1e", u'.', false, 0},     {u"inf", u'.', false, 0},
+      {u"nan", u'.', false, 0},     {u"0x10", u'.', false, 0},   {u"1e400", u'.', false, 0},
+      {u"", u'.', false, 0},        {u"1e-400", u'.', true, 0},
   };
   for (const auto& c : cases) {
     double v = -1;

@@ -24,7 +24,9 @@ TEST(Utf8Encoding, ReplacesLoneSurrogates) {
   std::u16string lone = u"a";
   lone.push_back(0xD800);
   lone.push_back(u'b');
-  EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf16ToUtf8(lone),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(Utf16Bytes, RoundTripsBothOrders) {
