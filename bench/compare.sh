@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Side-by-side benchmark: Tabulon against a C peer (libxlsxwriter with cJSON, in its default and
+# its constant_memory mode) on one generated job of ROWS rows x 10 columns (bench/make_job.py),
+# and the floor: reading the job file plus one raw deflate (zlib level 6, one core) of the XML
+# parts Tabulon wrote, done by the small C program bench/peer/deflate_floor.c.
+#
+# Tabulon runs as a job producer runs it, from a deployment in the work folder (the executable
+# and its language files): the job is stored once with `tabulon-job put` in the deployment's log
+# folder, then each run is `tabulon JOB`. The peer reads the same job.json and writes the same
+# cells, widths, fonts and number formats. Every writer runs as a whole process, round-robin,
+# after one warm-up round that is not counted; the table gives the median wall time, CPU time
+# (user + system) and peak RSS of each, its output size and its ratios to Tabulon. The outputs of
+# the last round are read back by openpyxl and compared with the job on a sample of rows.
+#
+# The peer is a measuring stick only: bench/peer is a CMake project of its own, built here into
+# BUILD_DIR/peer; its packages (libxlsxwriter-dev, libcjson-dev) are installed when missing.
+#
+# usage: bench/compare.sh ROWS [--runs N] [--build BUILD_DIR]   (defaults: 3 runs, build-bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  echo "usage: bench/compare.sh ROWS [--runs N] [--build BUILD_DIR]" >&2
+  exit 2
+}
+rows=""
+runs=3
+build=build-bench
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
+    --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
+    -*) usage ;;
+    *) [ -z "$rows" ] || usage; rows=$1; shift ;;
+  esac
+done
+[[ $rows =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]] || usage
+python=/usr/bin/python3
+
+install_peer_packages() {
+  pkg-config --exists xlsxwriter libcjson 2>/dev/null && return
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "compare.sh: install libxlsxwriter-dev, libcjson-dev and pkg-config first" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y --no-install-recommends libxlsxwriter-dev libcjson-dev pkg-config >/dev/null ||
+    { apt-get update >/dev/null &&
+      apt-get install -y --no-install-recommends libxlsxwriter-dev libcjson-dev pkg-config >/dev/null; }
+}
+
+echo "building (Release) ..."
+install_peer_packages
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+nice cmake --build "$build" -j2 --target tabulon tabulon-job >/dev/null
+cmake -S bench/peer -B "$build/peer" -DCMAKE_BUILD_TYPE=Release >/dev/null
+nice cmake --build "$build/peer" -j2 >/dev/null
+
+mkdir -p "$build"
+work=$(mktemp -d "$(realpath "$build")/compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+job_json=$work/job.json
+"$python" bench/make_job.py "$rows" "$job_json" bench/compare
+
+deploy=$work/deploy
+mkdir -p "$deploy/log"
+cp "$build/tabulon" "$deploy/"
+cp -r "$build/language" "$deploy/"
+job_name=compare.sdb
+"$build/tabulon-job" put "$deploy/log/$job_name" "$job_json"
+tabulon_out=$deploy/export/xlsx/bench/compare.xlsx
+tabulon_log=$deploy/log/xlsx/bench/compare.xlsx.log
+default_out=$work/peer_default.xlsx
+constant_out=$work/peer_constant_memory.xlsx
+
+writers=(tabulon peer_default peer_constant_memory floor)
+
+# Runs one writer as a whole process; appends "writer wall cpu rss_kib" to the results file.
+run_writer() {
+  local writer=$1 results=$2 start end
+  case $writer in
+    tabulon) rm -f "$tabulon_out" "$tabulon_log" "$deploy/log/${job_name}_result.sdb" ;;
+    peer_default) rm -f "$default_out" ;;
+    peer_constant_memory) rm -f "$constant_out" ;;
+  esac
+  start=$(date +%s%N)
+  case $writer in
+    tabulon) /usr/bin/time -f "%U %S %M" -o "$work/time" "$deploy/tabulon" "$job_name" ;;
+    peer_default)
+      /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/peer/peer_writer" "$job_json" \
+        "$default_out" default ;;
+    peer_constant_memory)
+      /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/peer/peer_writer" "$job_json" \
+        "$constant_out" constant_memory ;;
+    floor)
+      /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/peer/deflate_floor" "$job_json" \
+        "${floor_parts[@]}" >"$work/floor.txt" ;;
+  esac
+  end=$(date +%s%N)
+  read -r user sys rss <"$work/time"
+  echo "$writer $(((end - start) / 1000000)) $user $sys $rss" >>"$results"
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "rows: $rows x 10, job JSON: $(du -k "$job_json" | cut -f1) KiB, runs: $runs + 1 warm-up"
+
+# Warm-up round: fills the page cache, checks that every writer works and gives the XML parts
+# of Tabulon's workbook to the floor.
+for writer in tabulon peer_default peer_constant_memory; do
+  run_writer "$writer" "$work/warmup.txt"
+done
+record=$("$build/tabulon-job" get "$deploy/log/${job_name}_result.sdb")
+case $record in
+  *'"status":"ok"'*) ;;
+  *) echo "compare.sh: Tabulon did not finish: $record" >&2; exit 1 ;;
+esac
+mkdir -p "$work/xml"
+"$python" - "$tabulon_out" "$work/xml" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i, name in enumerate(z.namelist()):
+        with open("%s/%02d.xml" % (sys.argv[2], i), "wb") as out:
+            out.write(z.read(name))
+PY
+floor_parts=("$work"/xml/*.xml)
+run_writer floor "$work/warmup.txt"
+
+for round in $(seq 1 "$runs"); do
+  for writer in "${writers[@]}"; do
+    run_writer "$writer" "$work/results.txt"
+  done
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+"$python" - "$work/results.txt" "$tabulon_out" "$default_out" "$constant_out" \
+  "$work/floor.txt" <<'PY'
+import os, statistics, sys
+results, tabulon_out, default_out, constant_out, floor_txt = sys.argv[1:]
+runs = {}
+for line in open(results):
+    writer, wall_ms, user, system, rss_kib = line.split()
+    runs.setdefault(writer, []).append(
+        (int(wall_ms) / 1000, float(user) + float(system), int(rss_kib) / 1024))
+median = {w: [statistics.median(r[i] for r in rs) for i in range(3)] for w, rs in runs.items()}
+floor_out = int(open(floor_txt).read().split()[-1])
+sizes = {"tabulon": os.path.getsize(tabulon_out), "peer_default": os.path.getsize(default_out),
+         "peer_constant_memory": os.path.getsize(constant_out), "floor": floor_out}
+names = {"tabulon": "Tabulon", "peer_default": "libxlsxwriter + cJSON, default",
+         "peer_constant_memory": "libxlsxwriter + cJSON, constant_memory",
+         "floor": "floor: read the job + deflate the XML (C, zlib 6, one core)"}
+wall_t, _, rss_t = median["tabulon"]
+print("| writer | median wall | median CPU | peak RSS | output | wall vs Tabulon | RSS vs Tabulon |")
+print("|---|---|---|---|---|---|---|")
+for w in ["tabulon", "peer_default", "peer_constant_memory", "floor"]:
+    wall, cpu, rss = median[w]
+    print("| %s | %.3f s | %.3f s | %.0f MB | %.2f MB | %.2f | %.2f |" %
+          (names[w], wall, cpu, rss, sizes[w] / 1e6, wall / wall_t, rss / rss_t))
+for w in ["peer_default", "peer_constant_memory", "floor"]:
+    print("Tabulon / %s: wall %.2f, peak RSS %.2f" %
+          (w, wall_t / median[w][0], rss_t / median[w][2]))
+PY
+echo "load average (1, 5, 15 min): before $load_before, after $load_after"
+"$python" bench/check_outputs.py "$job_json" tabulon="$tabulon_out" \
+  peer_default="$default_out" peer_constant_memory="$constant_out"
