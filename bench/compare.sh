@@ -25,7 +25,7 @@ usage() {
 }
 rows=""
 runs=3
-build=build-bench
+build="build-bench"
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
@@ -128,7 +128,7 @@ PY
 floor_parts=("$work"/xml/*.xml)
 run_writer floor "$work/warmup.txt"
 
-for round in $(seq 1 "$runs"); do
+for _ in $(seq 1 "$runs"); do
   for writer in "${writers[@]}"; do
     run_writer "$writer" "$work/results.txt"
   done
