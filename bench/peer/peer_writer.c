@@ -166,7 +166,7 @@ static int write_banner(lxw_worksheet* sheet, struct format_cache* cache, const 
   /* Tabulon's row height for the font: 14 points give 18. */
   worksheet_set_row(sheet, row, font_size * 18.0 / 14.0, NULL);
   if (kind == KIND_NONE) return 1;
-  int decimals = kind == KIND_STRING ? -2 : kind == KIND_INTEGER ? 0 : atoi(width);
+  int decimals = kind == KIND_STRING ? -2 : kind == KIND_INTEGER ? 0 : (signed char)atoi(width);
   lxw_format* format = format_for(cache, font_name, font_size, decimals, 1, align);
   if (span < 1) span = 1;
   if (kind == KIND_STRING) {
