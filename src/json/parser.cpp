@@ -76,9 +76,10 @@ inline bool PrefixMatches(const TSuperWriterString& pb, const char16_t* literal,
   return true;
 }
 
-// An optional sign and the decimal digits after it, up to the first other character;
-// saturates at the 64-bit limits and never fails ("007" is 7, "-" is 0, "12-3" is 12).
-int64_t IntegerPrefix(const char16_t* p, size_t n) {
+// An optional sign and the decimal digits after it, up to the first other character; never
+// fails ("007" is 7, "-" is 0, "12-3" is 12). Digits past the 64-bit range set `overflow` and
+// give the limit of that sign.
+int64_t IntegerPrefix(const char16_t* p, size_t n, bool& overflow) {
   size_t i = 0;
   bool negative = false;
   if (i < n && (p[i] == u'-' || p[i] == u'+')) negative = p[i++] == u'-';
@@ -88,6 +89,7 @@ int64_t IntegerPrefix(const char16_t* p, size_t n) {
     const unsigned d = p[i] - u'0';
     if (magnitude > (limit - d) / 10) {
       magnitude = limit;
+      overflow = true;
       break;
     }
     magnitude = magnitude * 10 + d;
@@ -96,13 +98,13 @@ int64_t IntegerPrefix(const char16_t* p, size_t n) {
   return magnitude == (uint64_t{1} << 63) ? kInt64Min : -static_cast<int64_t>(magnitude);
 }
 
-int64_t SaturatingScale(int64_t v, int places) {
+// v x 10^places; false when that passes the 64-bit range.
+bool Scale(int64_t& v, int places) {
   for (int i = 0; i < places; ++i) {
-    if (v > kInt64Max / 10) return kInt64Max;
-    if (v < kInt64Min / 10) return kInt64Min;
+    if (v > kInt64Max / 10 || v < kInt64Min / 10) return false;
     v *= 10;
   }
-  return v;
+  return true;
 }
 
 locale_t CNumericLocale() {
@@ -133,15 +135,20 @@ double DoubleToken(const char16_t* p, size_t n) {
   return value;
 }
 
-// The number collected in `pb` (see the number rules of the parser).
+// The number collected in `pb` (see the number rules of the parser). An integer token sets
+// `is_integer` and `integer` and gives nil, since the caller decides between a new integer and
+// an index; one whose digits pass the 64-bit range (saturated in `integer`) also gives its
+// value as the nearest double. A currency token whose raw value would pass the range gives the
+// nearest double too.
 ISuperObject NumberValue(TSuperTokenizer& tok, int64_t& integer, bool& is_integer) {
   const char16_t* p = tok.pb.Data();
   const size_t n = static_cast<size_t>(tok.pb.Position());
   is_integer = false;
+  bool overflow = false;
   if (tok.is_double == 0) {
     is_integer = true;
-    integer = IntegerPrefix(p, n);
-    return nullptr;  // the caller decides between a new integer and an index
+    integer = IntegerPrefix(p, n, overflow);
+    return overflow ? TSuperObject::Create(DoubleToken(p, n)) : nullptr;
   }
   bool exponent = false;
   for (size_t i = 0; i < n; ++i)
@@ -154,8 +161,8 @@ ISuperObject NumberValue(TSuperTokenizer& tok, int64_t& integer, bool& is_intege
     for (size_t i = 0; i < count && point + 1 + i < digits.size(); ++i)
       digits[point + i] = digits[point + 1 + i];
     digits.resize(std::min(digits.size(), point + count));
-    const int64_t v = IntegerPrefix(digits.data(), digits.size());
-    return TSuperObject::CreateCurrency({SaturatingScale(v, 4 - tok.floatcount)});
+    int64_t raw = IntegerPrefix(digits.data(), digits.size(), overflow);
+    if (!overflow && Scale(raw, 4 - tok.floatcount)) return TSuperObject::CreateCurrency({raw});
   }
   return TSuperObject::Create(DoubleToken(p, n));
 }
@@ -554,7 +561,10 @@ ISuperObject Run(TSuperTokenizer& tok, const char16_t* str, size_t size, bool li
                       goto end;
                     }
                     lv->current = TSuperObject::Create(c == u'.' ? stObject : stArray);
-                    array->PutO(index, lv->current);
+                    if (!array->PutO(index, lv->current)) {
+                      tok.err = c == u'.' ? teEvalObject : teEvalArray;
+                      goto end;
+                    }
                   }
                   pb.Reset();
                   if (c == u'[') lv->state = tsEvalArray;
@@ -566,8 +576,7 @@ ISuperObject Run(TSuperTokenizer& tok, const char16_t* str, size_t size, bool li
                 }
                 if (param_count == 0) {
                   if (options & foPutValue) {
-                    array->PutO(index, put);
-                    lv->current = put;
+                    lv->current = array->PutO(index, put) ? put : ISuperObject();
                   } else if (options & foDelete) {
                     array->Delete(index);
                     lv->current = nullptr;
@@ -592,8 +601,7 @@ ISuperObject Run(TSuperTokenizer& tok, const char16_t* str, size_t size, bool li
                 goto consume;
               }
               if ((options & foPutValue) && param_count == 0) {
-                array->Add(put);
-                lv->current = put;
+                lv->current = array->Add(put) >= 0 ? put : ISuperObject();
               } else if (name.empty()) {
                 lv->current = array->GetO(array->Length() - 1);
               } else {
@@ -652,15 +660,15 @@ ISuperObject Run(TSuperTokenizer& tok, const char16_t* str, size_t size, bool li
               const bool in_range = integer >= 0 && integer < array->Length();
               const int32_t index = in_range ? static_cast<int32_t>(integer) : -1;
               if ((options & foPutValue) && param_count == 0) {
-                const bool storable = integer >= 0 && integer < std::numeric_limits<int32_t>::max();
-                if (storable) array->PutO(static_cast<int32_t>(integer), put);
-                number = storable ? put : ISuperObject();
+                const bool stored = integer >= 0 && integer < INT32_MAX &&
+                                    array->PutO(static_cast<int32_t>(integer), put);
+                number = stored ? put : ISuperObject();
               } else if ((options & foDelete) && param_count == 0) {
                 number = array->Delete(index);
               } else {
                 number = array->GetO(index);
               }
-            } else {
+            } else if (!number) {
               number = TSuperObject::Create(integer);
             }
           }

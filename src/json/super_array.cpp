@@ -23,7 +23,7 @@ void TSuperArray::Expand(int32_t index) {
     return;
   }
   if (index < FSize) return;
-  int64_t size = static_cast<int64_t>(FSize) * 2;
+  int64_t size = std::min<int64_t>(static_cast<int64_t>(FSize) * 2, INT32_MAX);
   if (size <= index) size = static_cast<int64_t>(index) + 1;
   auto block = std::make_unique<ISuperObject[]>(size);
   for (int32_t i = 0; i < FLength; ++i)
@@ -37,30 +37,29 @@ ISuperObject TSuperArray::GetO(int32_t index) const {
   return FArray[index];
 }
 
-void TSuperArray::PutO(int32_t index, const ISuperObject& value) {
-  if (index < 0) return;
+bool TSuperArray::PutO(int32_t index, const ISuperObject& value) {
+  if (index < 0 || index == INT32_MAX || (index > FLength && index >= kMaxLength)) return false;
   Expand(index);
   FArray[index] = value;
   if (index >= FLength) FLength = index + 1;
+  return true;
 }
 
 int32_t TSuperArray::Add(const ISuperObject& value) {
   const int32_t index = FLength;
-  PutO(index, value);
-  return index;
+  return PutO(index, value) ? index : -1;
 }
 
-void TSuperArray::Insert(int32_t index, const ISuperObject& value) {
-  if (index < 0) return;
-  if (index >= FLength) {
-    PutO(index, value);
-    return;
-  }
+bool TSuperArray::Insert(int32_t index, const ISuperObject& value) {
+  if (index < 0) return false;
+  if (index >= FLength) return PutO(index, value);
+  if (FLength == INT32_MAX) return false;
   Expand(FLength);
   for (int32_t i = FLength; i > index; --i)
     FArray[i] = std::move(FArray[i - 1]);
   FArray[index] = value;
   ++FLength;
+  return true;
 }
 
 ISuperObject TSuperArray::Delete(int32_t index) {

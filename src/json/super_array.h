@@ -16,6 +16,10 @@ namespace tabulon::json {
 class TSuperArray {
  public:
   static constexpr int32_t kInitialCapacity = 32;
+  // The longest an array may be made by a store past its end (a 128 MiB slot block, far more
+  // rows and columns than a worksheet has): a stray index near 2^31 would otherwise ask for
+  // gigabytes of nil slots. Appending one element at a time is not limited by it.
+  static constexpr int32_t kMaxLength = int32_t{1} << 24;
 
   TSuperArray() = default;
   TSuperArray(const TSuperArray&) = delete;
@@ -30,11 +34,14 @@ class TSuperArray {
   // The element, or nil when `index` is outside 0 .. Length()-1.
   ISuperObject GetO(int32_t index) const;
   // Stores the handle, growing the capacity; an index past the end extends Length() and
-  // leaves the skipped slots nil. A negative index does nothing.
-  void PutO(int32_t index, const ISuperObject& value);
+  // leaves the skipped slots nil. A negative index, and an index past the end at or beyond
+  // kMaxLength, store nothing and give false.
+  bool PutO(int32_t index, const ISuperObject& value);
+  // The index stored at (-1 only when the array has the most elements an int32_t counts).
   int32_t Add(const ISuperObject& value);
-  // Moves the later elements up by one; at or past the end the same as PutO.
-  void Insert(int32_t index, const ISuperObject& value);
+  // Moves the later elements up by one; at or past the end the same as PutO. Gives false when
+  // nothing was stored.
+  bool Insert(int32_t index, const ISuperObject& value);
   // Removes and returns the element (nil when out of range); later elements move down.
   ISuperObject Delete(int32_t index);
   void Clear(bool all = false);

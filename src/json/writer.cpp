@@ -202,6 +202,8 @@ std::u16string CurrencyText(TCurrency value) {
 }
 
 std::u16string DoubleText(double value) {
+  // A minus zero reads back as the integer 0, so it is written as one.
+  if (value == 0) return u"0";
   const std::string text = platform::FormatG15(value);
   return std::u16string(text.begin(), text.end());
 }

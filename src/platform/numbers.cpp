@@ -175,8 +175,18 @@ char16_t LocaleTimeSeparator() {
 
 std::string FormatG15(double value) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  auto r = G15Overflows(value)
+               ? std::to_chars(buf, buf + sizeof buf, value)
+               : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
   return std::string(buf, r.ptr);
+}
+
+bool G15Overflows(double value) {
+  if (!(std::fabs(value) > 1.797693134862e308) || std::isinf(value)) return false;
+  char buf[32];
+  const auto text = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  double back = 0;
+  return std::from_chars(buf, text.ptr, back).ec == std::errc::result_out_of_range;
 }
 
 }  // namespace tabulon::platform

@@ -30,7 +30,13 @@ char16_t LocaleDecimalSeparator();
 char16_t LocaleTimeSeparator();
 
 // The C runtime's "%.15g" text of a double, always with '.' whatever the locale
-// ("1000", "0.1", "1e+20", "1.5e-05").
+// ("1000", "0.1", "1e+20", "1.5e-05"); where that text would read back beyond the double range
+// (see G15Overflows), the shortest text that reads back as the value ("1.7976931348623157e+308").
 std::string FormatG15(double value);
+
+// Whether the 15-significant-digit text of a finite value rounds past the largest double, so
+// that it reads back as infinity or fails to convert (only the values closest to the largest
+// double, 1.797693134862315e308 and up, do).
+bool G15Overflows(double value);
 
 }  // namespace tabulon::platform

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/numbers.h"
+
 namespace tabulon::xlsx {
 
 namespace {
@@ -34,10 +36,14 @@ void AppendNumberText(double aValue, std::string& aOut) {
     return;
   }
   // "%.15g" picks fixed notation exactly for decimal exponents -4 .. 14 (value = d.dd x 10^x),
-  // which is the rule of the number text; only its exponent form differs ("1.5e-05").
+  // which is the rule of the number text; only its exponent form differs ("1.5e-05"). Next to
+  // the largest double 15 digits round up past it and a reader would see infinity: those few
+  // values get the shortest digits that read back as themselves.
   char buffer[40];
   auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::general, 15);
+      platform::G15Overflows(aValue)
+          ? std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::scientific)
+          : std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::general, 15);
   char* end = result.ptr;
   char* exponent = static_cast<char*>(std::memchr(buffer, 'e', end - buffer));
   if (exponent == nullptr) {

@@ -94,15 +94,17 @@ TEST(JsonParse, NumberKindsAndTexts) {
       {u"007", stInt, "7"},
       {u"-", stInt, "0"},
       {u"12-3", stInt, "12"},
-      {u"99999999999999999999", stInt, "9223372036854775807"},
-      {u"-99999999999999999999", stInt, "-9223372036854775808"},
+      {u"000000000000000000000012", stInt, "12"},
+      {u"9223372036854775807", stInt, "9223372036854775807"},
+      {u"-9223372036854775808", stInt, "-9223372036854775808"},
       {u"12.5", stCurrency, "12.5"},
       {u"12.0", stCurrency, "12."},
       {u"2.", stCurrency, "2."},
       {u"-0.25", stCurrency, "-0.25"},
       {u"3.1416", stCurrency, "3.1416"},
       {u"0.0005", stCurrency, "0.0005"},
-      {u"99999999999999999.5", stCurrency, "922337203685477.5807"},
+      {u"922337203685477.5807", stCurrency, "922337203685477.5807"},
+      {u"-922337203685477.5808", stCurrency, "-922337203685477.5808"},
       {u"12.00001", stDouble, "12.00001"},
       {u"0.12345", stDouble, "0.12345"},
       {u"1.50000", stDouble, "1.5"},
@@ -111,9 +113,11 @@ TEST(JsonParse, NumberKindsAndTexts) {
       {u"1e+20", stDouble, "1e+20"},
       {u"1.5e-05", stDouble, "1.5e-05"},
       {u"1e", stDouble, "1"},
-      {u"1e999", stDouble, "1.79769313486232e+308"},
+      {u"1e999", stDouble, "1.7976931348623157e+308"},
       {u"1e-999", stDouble, "0"},
       {u"-e", stDouble, "0"},
+      {u"-0.00000", stDouble, "0"},
+      {u"-0e0", stDouble, "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.text));
@@ -124,6 +128,41 @@ TEST(JsonParse, NumberKindsAndTexts) {
   }
   EXPECT_EQ(JsonParse(u"12.5").AsCurrency().raw, 125000);
   EXPECT_EQ(JsonParse(u"0.1").AsCurrency().raw, 1000);
+}
+
+// Integer and currency tokens whose value passes the 64-bit range become the nearest double of
+// the token instead of a clamped integer or currency.
+TEST(JsonParse, NumbersBeyondSixtyFourBitsBecomeDoubles) {
+  const struct {
+    const char16_t* text;
+    double value;
+  } cases[] = {
+      {u"9223372036854775808", 9223372036854775808.0},
+      {u"-9223372036854775809", -9223372036854775809.0},
+      {u"12345678901234567890", 12345678901234567890.0},
+      {u"99999999999999999999", 99999999999999999999.0},
+      {u"-99999999999999999999", -99999999999999999999.0},
+      {u"12345678901234567890-5", 12345678901234567890.0},  // the integer prefix rule
+      {u"922337203685477.5808", 922337203685477.5808},
+      {u"-922337203685477.5809", -922337203685477.5809},
+      {u"1234567890123456.7", 1234567890123456.7},
+      {u"99999999999999999.5", 99999999999999999.5},
+      {u"123456789012345678901234567890.1234", 123456789012345678901234567890.1234},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.text));
+    const ISuperObject v = JsonParse(c.text);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v.DataType(), stDouble);
+    EXPECT_EQ(v.AsDouble(), c.value);
+    // The same inside a container, where the token ends at a delimiter.
+    std::u16string in_list = u"[";
+    in_list.append(c.text).append(u",1]");
+    const ISuperObject list = JsonParse(in_list);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list.AsArray()->GetO(0).DataType(), stDouble);
+    EXPECT_EQ(list.AsArray()->GetD(0), c.value);
+  }
 }
 
 // Builds `depth` nested arrays around `inner`.

@@ -151,6 +151,39 @@ TEST(PathOperations, ArrayRootIndexes) {
   EXPECT_EQ(Show(root), "[\"two\",3,null,null,6]");
 }
 
+// An index that no array could hold stores nothing and allocates nothing; the path gives nil.
+TEST(PathOperations, IndexesBeyondAnyArrayStoreNothing) {
+  const char16_t* const paths[] = {
+      u"list[2147483000]",    u"list[2147483646]",         u"list[2147483647]",
+      u"list[99999999999]",   u"list[16777216]",           u"list[2147483000].x",
+      u"list[2147483000][0]", u"list[0].deep[2147483000]",
+  };
+  const ISuperObject item = TSuperObject::Create(u"v");
+  for (const char16_t* path : paths) {
+    SCOPED_TRACE(U8(path));
+    const ISuperObject root = JsonParse(u"{\"list\":[{\"deep\":[]}]}");
+    EXPECT_FALSE(ParseString(path, false, true, root, foPutValue, item, stNull));
+    EXPECT_FALSE(ParseString(path, false, true, root, foCreatePath, nullptr, stObject));
+    root.PutO(path, item);
+    EXPECT_FALSE(root.ForcePath(path));
+    EXPECT_FALSE(root.GetO(path));
+    EXPECT_EQ(Show(root), "{\"list\":[{\"deep\":[]}]}");
+  }
+  // The same through an array root and on the element vector itself.
+  const ISuperObject list = JsonParse(u"[1]");
+  for (const char16_t* index : {u"2147483000", u"2147483647", u"99999999999999999999"}) {
+    SCOPED_TRACE(U8(index));
+    EXPECT_FALSE(ParseString(index, false, true, list, foPutValue, item, stNull));
+    EXPECT_EQ(Show(list), "[1]");
+  }
+  TSuperArray* slots = list.AsArray();
+  EXPECT_FALSE(slots->PutO(TSuperArray::kMaxLength, item));
+  EXPECT_FALSE(slots->PutO(2147483647, item));
+  EXPECT_FALSE(slots->Insert(2147483000, item));
+  EXPECT_EQ(slots->Length(), 1);
+  EXPECT_EQ(slots->Capacity(), TSuperArray::kInitialCapacity);
+}
+
 TEST(PathOperations, FormatReplacesNamesBetweenSeparators) {
   const ISuperObject root = JsonParse(u"{\"name\":\"Ann\",\"age\":30}");
   EXPECT_EQ(root.Format(u"%name% is %age%."), u"Ann is 30.");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "platform/errors.h"
 
@@ -82,4 +84,35 @@ TEST(FormatG15, MatchesTheCRuntimeText) {
   EXPECT_EQ(FormatG15(1.5e-5), "1.5e-05");
   EXPECT_EQ(FormatG15(-2.5), "-2.5");
   EXPECT_EQ(FormatG15(123456789012345678.0), "1.23456789012346e+17");
+  EXPECT_EQ(FormatG15(1.2345678901234567e308), "1.23456789012346e+308");
+}
+
+// Walking down from the largest double: every text converts back to a finite value, the
+// 15-digit form stays wherever it does, and the rest read back exactly.
+TEST(FormatG15, TextsNextToTheLargestDoubleReadBackFinite) {
+  const double largest = std::numeric_limits<double>::max();
+  EXPECT_EQ(FormatG15(largest), "1.7976931348623157e+308");
+  EXPECT_EQ(FormatG15(-largest), "-1.7976931348623157e+308");
+  EXPECT_FALSE(G15Overflows(1.79769313486231e308));
+  EXPECT_FALSE(G15Overflows(std::numeric_limits<double>::infinity()));
+  int shortest = 0;
+  double value = largest;
+  for (int step = 0; step < 50; ++step, value = std::nextafter(value, 0.0)) {
+    for (const double v : {value, -value}) {
+      const std::string text = FormatG15(v);
+      SCOPED_TRACE(text);
+      double back = 0;
+      ASSERT_TRUE(TryStrToFloat(std::u16string(text.begin(), text.end()), back));
+      EXPECT_TRUE(std::isfinite(back));
+      if (G15Overflows(v)) {
+        EXPECT_EQ(back, v);
+        ++shortest;
+      } else {
+        const std::string fifteen = v < 0 ? "-1.79769313486231" : "1.79769313486231";
+        EXPECT_EQ(text.substr(0, fifteen.size()), fifteen);
+      }
+    }
+  }
+  // Exactly the four largest doubles of each sign round up past the range.
+  EXPECT_EQ(shortest, 2 * 4);
 }

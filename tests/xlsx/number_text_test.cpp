@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace tabulon::xlsx;
@@ -37,9 +38,28 @@ TEST(NumberText, WritesFifteenDigitsFixedOrWithExponent) {
       {0.30000000000000004, "0.3"},
       {9999999999999999.0, "1E16"},
       {1234.5678, "1234.5678"},
+      {1.2345678901234567e308, "1.23456789012346E308"},
+      {1.79769313486231e308, "1.79769313486231E308"},
+      // 15 digits would round past the largest double: the shortest exact digits instead.
+      {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+      {-std::numeric_limits<double>::max(), "-1.7976931348623157E308"},
+      {std::nextafter(std::numeric_limits<double>::max(), 0.0), "1.7976931348623155E308"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+}
+
+// A reader takes a number text past the largest double as infinity: none may be written so.
+TEST(NumberText, TextsNextToTheLargestDoubleReadBackFinite) {
+  double value = std::numeric_limits<double>::max();
+  for (int step = 0; step < 200; ++step, value = std::nextafter(value, 0.0)) {
+    for (const double v : {value, -value}) {
+      const std::string text = NumberText(v);
+      const double back = std::strtod(text.c_str(), nullptr);
+      EXPECT_TRUE(std::isfinite(back)) << text;
+      EXPECT_NEAR(back / v, 1.0, 1e-14) << text;
+    }
+  }
 }
 
 TEST(NumberText, WidthHeightAndMarginTexts) {
