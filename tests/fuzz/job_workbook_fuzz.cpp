@@ -23,6 +23,7 @@
 #include "workbook/errors.h"
 #include "workbook/export.h"
 #include "xlsx/exporter_xlsx.h"
+#include "xlsx/xml/xml_errors.h"
 
 namespace {
 
@@ -51,6 +52,16 @@ void Refused(const char* why) {
 
 void Refused(const std::exception& e) {
   Refused(e.what());
+}
+
+bool HoldsFontNameXmlForbids(const workbook::TOExport& book) {
+  for (int32_t i = 0; i < book.Fonts().Count(); ++i) {
+    for (const char16_t c : book.Fonts().GetI(i).fName) {
+      if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF)
+        return true;
+    }
+  }
+  return false;
 }
 
 // Lays out the sheet as the build step does; false when the layout refuses the job.
@@ -105,6 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exporter.ExportToStream(stream);
   } catch (const workbook::EOExportException& e) {
     Refused(e);  // a sheet beyond the format's limits
+    return 0;
+  } catch (const xml::EXmlWriterInvalidString& e) {
+    // XML cannot hold every character: a font name (an attribute value) with a control
+    // character is refused; cell texts are escaped and must never be.
+    if (!HoldsFontNameXmlForbids(book)) Fault(std::string("export refused: ") + e.what());
+    Refused(e);
     return 0;
   }
   // With TABULON_FUZZ_SAVE set, the workbook is also written there, to look at one input's output.
