@@ -1,0 +1,133 @@
+// Fuzz target for the whole conversion of a job into a workbook, in memory: the input is the
+// decoded job text (UTF-8). Its backslashes are doubled and it is parsed as the run does; the
+// sheet is laid out, the workbook exported as XLSX into a memory stream, and the archive read
+// back and every XML part checked. Failures the layout or the model raise on purpose end the
+// input; crashes, sanitizer reports, hangs, a malformed archive or malformed XML are faults.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/sheet_layout.h"
+#include "fuzz/package_check.h"
+#include "json/superobject.h"
+#include "platform/errors.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+#include "workbook/errors.h"
+#include "workbook/export.h"
+#include "xlsx/exporter_xlsx.h"
+#include "xlsx/xml/xml_errors.h"
+
+namespace {
+
+using namespace tabulon;
+
+[[noreturn]] void Fault(const std::string& what) {
+  std::fprintf(stderr, "workbook fault: %s\n", what.c_str());
+  std::abort();
+}
+
+std::u16string DoubledBackslashes(std::u16string_view text) {
+  std::u16string doubled;
+  doubled.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), u'\\')));
+  for (const char16_t c : text) {
+    doubled.push_back(c);
+    if (c == u'\\') doubled.push_back(c);
+  }
+  return doubled;
+}
+
+// With TABULON_FUZZ_VERBOSE set, says why an input went no further (to check what seeds reach).
+void Refused(const char* why) {
+  static const bool verbose = std::getenv("TABULON_FUZZ_VERBOSE") != nullptr;
+  if (verbose) std::fprintf(stderr, "refused: %s\n", why);
+}
+
+void Refused(const std::exception& e) {
+  Refused(e.what());
+}
+
+bool HoldsFontNameXmlForbids(const workbook::TOExport& book) {
+  for (int32_t i = 0; i < book.Fonts().Count(); ++i) {
+    for (const char16_t c : book.Fonts().GetI(i).fName) {
+      if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF)
+        return true;
+    }
+  }
+  return false;
+}
+
+// Lays out the sheet as the build step does; false when the layout refuses the job.
+bool LayOut(const json::ISuperObject& job, workbook::TExportWorkSheet& sheet) {
+  try {
+    app::TSheetLayout layout(job, sheet, u'.');
+    layout.BuildTitleRow();
+    layout.BuildHeaderRow();
+    layout.BuildDataRows([](const std::u16string&) {});
+    layout.BuildFooterRow();
+    return true;
+  } catch (const app::ESheetFieldNotArray& e) {
+    Refused(e);
+  } catch (const app::ESheetDataNotArray& e) {
+    Refused(e);
+  } catch (const app::ESheetLayoutError& e) {
+    Refused(e);
+  } catch (const platform::EConvertError& e) {
+    Refused(e);
+  } catch (const workbook::EOExportException& e) {
+    Refused(e);
+  }
+  return false;
+}
+
+void CheckPackage(std::string_view archive) {
+  std::map<std::string, std::string> entries;
+  if (std::string fault = fuzz::ReadZipArchive(archive, entries); !fault.empty())
+    Fault("archive: " + fault);
+  if (!entries.count("[Content_Types].xml")) Fault("archive without [Content_Types].xml");
+  for (const auto& [name, content] : entries) {
+    const bool xml = name.ends_with(".xml") || name.ends_with(".rels");
+    if (!xml) continue;
+    if (std::string fault = fuzz::CheckXml(content); !fault.empty()) Fault(name + ": " + fault);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::u16string text;
+  if (!platform::TryUtf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size), text))
+    return Refused("not UTF-8"), 0;
+  const json::ISuperObject job = json::JsonParse(DoubledBackslashes(text));
+  if (!json::JsonIsType(job, json::stObject)) return Refused("not a JSON object"), 0;
+
+  workbook::TOExport book;
+  if (!LayOut(job, book.AddWorkSheet(u"Sheet1", -1))) return 0;
+  platform::TMemoryStream stream;
+  try {
+    xlsx::TOExporterXLSX exporter(book);
+    exporter.ExportToStream(stream);
+  } catch (const workbook::EOExportException& e) {
+    Refused(e);  // a sheet beyond the format's limits
+    return 0;
+  } catch (const xml::EXmlWriterInvalidString& e) {
+    // XML cannot hold every character: a font name (an attribute value) with a control
+    // character is refused; cell texts are escaped and must never be.
+    if (!HoldsFontNameXmlForbids(book)) Fault(std::string("export refused: ") + e.what());
+    Refused(e);
+    return 0;
+  }
+  // With TABULON_FUZZ_SAVE set, the workbook is also written there, to look at one input's output.
+  if (const char* save = std::getenv("TABULON_FUZZ_SAVE")) {
+    std::ofstream(save, std::ios::binary) << stream.View();
+  }
+  CheckPackage(stream.View());
+  return 0;
+}
