@@ -170,7 +170,7 @@ TEST_F(RunEdges, RunsSharingAnExportNameWriteWholeLogLines) {
   data += "]";
   const std::string job = Job("shared", "\"Field\":[" + Descriptor("a", "A") + "]," + data);
   constexpr int kRuns = 8;
-  constexpr int kRounds = 6;
+  constexpr int kRounds = 16;
   for (int i = 0; i < kRuns; ++i)
     d_.PutJob(d_.Path("log/job" + std::to_string(i) + ".sdb"), job);
 
