@@ -19,11 +19,20 @@ class EJobTextError : public std::runtime_error {
 };
 
 namespace messages {
-inline constexpr const char* kMalformedEscape = "Malformed percent escape in the stored text";
-inline constexpr const char* kNotUtf8 = "The stored text is not valid UTF-8";
-inline constexpr const char* kNoFileColumn = "The store's table has no column file";
-inline std::string StoreFailure(const std::string& path, const std::string& sqlite_message) {
-  return "Store \"" + path + "\": " + sqlite_message;
+inline std::string MalformedEscape(size_t byte) {
+  return "bad percent escape at byte " + std::to_string(byte);
+}
+inline std::string NotUtf8(size_t byte) {
+  return "the job text is not UTF-8 at byte " + std::to_string(byte);
+}
+inline std::string NotAJobStore(const std::string& path) {
+  return "not a job store: " + path;
+}
+inline std::string CannotReadStore(const std::string& path, const std::string& why) {
+  return "cannot read the job store " + path + ": " + why;
+}
+inline std::string CannotWriteStore(const std::string& path, const std::string& why) {
+  return "cannot write the result store " + path + ": " + why;
 }
 }  // namespace messages
 

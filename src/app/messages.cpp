@@ -103,7 +103,7 @@ const std::u16string* TMessages::Find(std::u16string_view key) const {
 }
 
 TMessages ReadMessages(const std::string& language_file) {
-  const ini::TUnicodeIniFile file(language_file);
+  const ini::TIniSnapshot file(language_file);  // the file is read and decoded once
   TMessages messages;
   for (const auto& k : kKeys)
     messages.*k.text = file.ReadString(u"LanguageString", k.name, k.default_text);

@@ -1,10 +1,13 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "app/sheet_layout.h"
 #include "app/store.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
@@ -37,6 +40,17 @@ std::string Digits(int value, int width) {
   return s;
 }
 
+// A reason naming a file that could not be read: the system's words when there are any.
+std::string CannotRead(const std::string& path, const std::exception& e) {
+  const auto* stream_error = dynamic_cast<const platform::EStreamError*>(&e);
+  if (stream_error == nullptr || stream_error->ErrorCode() == 0) return e.what();
+  return "cannot read " + path + ": " + std::strerror(stream_error->ErrorCode());
+}
+
+std::string Quoted(const std::u16string& text) {
+  return "\"" + platform::U8(text) + "\"";
+}
+
 }  // namespace
 
 void TRun::Execute(const char* job_argument) {
@@ -58,21 +72,33 @@ void TRun::Execute(const char* job_argument) {
     CheckMethod();
     LogMethod();
     BuildAndSave();
+  } catch (const std::exception& e) {
+    EndWithBuildError(e.what());
   } catch (...) {
-    EndWithBuildError();
+    EndWithBuildError("unknown failure");
   }
   EndRun();
 }
 
 void TRun::ReadSettingsFile() {
-  settings_ = ReadSettings(platform::ResolveCaseInsensitive(exe_folder_, "config.ini"));
+  const std::string file = platform::ResolveCaseInsensitive(exe_folder_, "config.ini");
+  try {
+    settings_ = ReadSettings(file);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(CannotRead(file, e));
+  }
 }
 
 void TRun::ReadLanguageFile() {
   const std::string folder = platform::ResolveCaseInsensitive(exe_folder_, "language") + "/";
   const std::string file =
       platform::ResolveCaseInsensitive(folder, platform::U8(settings_.language) + ".ini");
-  if (platform::FileExists(file)) messages_ = ReadMessages(file);
+  if (!platform::FileExists(file)) return;
+  try {
+    messages_ = ReadMessages(file);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(CannotRead(file, e));
+  }
 }
 
 void TRun::DeriveSettings() {
@@ -113,17 +139,20 @@ void TRun::TakeJobName(const char* job_argument) {
 }
 
 void TRun::SetJobPaths() {
-  job_path_ = log_folder_ + job_name_;
+  // A name beginning with '/' is the job file's own path; any other is below the log folder.
+  job_path_ = job_name_.front() == '/' ? job_name_ : log_folder_ + job_name_;
   result_path_ = job_path_ + "_result.sdb";
 }
 
 void TRun::ReadJob() {
   // A job store that cannot be read or decoded is treated like a missing one.
+  if (!platform::FileExists(job_path_)) EndWithParseError("job file not found: " + job_path_);
   try {
     job_text_ = ReadJobText(job_path_);
-  } catch (const std::exception&) {
-    EndWithParseError();
+  } catch (const std::exception& e) {
+    EndWithParseError(e.what());
   }
+  if (job_text_.empty()) EndWithParseError("the job store holds no job text: " + job_path_);
 }
 
 void TRun::ParseJob() {
@@ -142,7 +171,7 @@ void TRun::ParseJob() {
     std::u16string().swap(job_text_);  // later steps read the parsed job only
   }
   job_ = json::JsonParse(text);
-  if (!json::JsonIsType(job_, json::stObject)) EndWithParseError();
+  if (!json::JsonIsType(job_, json::stObject)) EndWithParseError("the job is not a JSON object");
 }
 
 std::optional<std::u16string> TRun::MemberText(std::u16string_view name) const {
@@ -196,9 +225,8 @@ void TRun::RejectEscapingExportName(const std::string& name) {
   const std::string target = name.front() == '/' ? name : export_folder_ + "xlsx/" + name;
   const std::string folder =
       std::filesystem::path(target).lexically_normal().parent_path().string();
-  WriteResultText(ErrorRecord(Identity(), FolderErrorData(messages_, PathText(folder))),
-                  result_path_);
-  EndRun();
+  EndWithRecord(ErrorRecord(Identity(), FolderErrorData(messages_, PathText(folder))), false,
+                "the export name leaves the export folder: " + name);
 }
 
 void TRun::SetExportPaths() {
@@ -213,9 +241,11 @@ void TRun::PrepareJobFolders() {
   if (report_dir.size() > 1) report_dir.pop_back();
   for (const std::string& folder :
        {platform::ExtractFileDir(log_path_), report_dir, export_dir, export_dir + "/img"}) {
-    if (!platform::ForceFolders(folder)) {
-      // For the log file's own folder the log line is silently skipped by AppendLogLine.
-      EndWithRecord(ErrorRecord(Identity(), FolderErrorData(messages_, PathText(folder))), true);
+    int error = 0;
+    if (!platform::ForceFolders(folder, &error)) {
+      // For the log file's own folder the log lines are silently skipped by AppendLogLine.
+      EndWithRecord(ErrorRecord(Identity(), FolderErrorData(messages_, PathText(folder))), true,
+                    "cannot create folder " + folder + ": " + std::strerror(error));
     }
   }
 }
@@ -223,7 +253,9 @@ void TRun::PrepareJobFolders() {
 void TRun::CheckMethod() {
   method_ = MemberText(u"method").value_or(u"");
   if (platform::AsciiLower(method_) != u"tabulon") {
-    EndWithRecord(ErrorRecord(Identity(), MethodErrorData(messages_)), true);
+    const std::string given = job_.GetO(u"method") ? "is " + Quoted(method_) : "is missing";
+    EndWithRecord(ErrorRecord(Identity(), MethodErrorData(messages_)), true,
+                  "the method " + given + "; it must be \"tabulon\"");
   }
 }
 
@@ -242,15 +274,15 @@ void TRun::BuildAndSave() {
     Log(u" ", messages_.ini_Field, u"begin");
     try {
       layout.BuildHeaderRow();
-    } catch (const ESheetFieldNotArray&) {
-      EndWithRecord(ErrorRecord(Identity(), messages_.ini_FieldToArrayError), true);
+    } catch (const ESheetFieldNotArray& e) {
+      EndWithRecord(ErrorRecord(Identity(), messages_.ini_FieldToArrayError), true, e.what());
     }
     Log(u" ", messages_.ini_Field, u"end");
     Log(u" ", messages_.ini_DataRow, u"  begin");
     try {
       layout.BuildDataRows([this](const std::u16string& data) { Log(u" Data= ", data); });
-    } catch (const ESheetDataNotArray&) {
-      EndWithRecord(ErrorRecord(Identity(), messages_.ini_DataToArrayError), true);
+    } catch (const ESheetDataNotArray& e) {
+      EndWithRecord(ErrorRecord(Identity(), messages_.ini_DataToArrayError), true, e.what());
     }
     Log(u" ", messages_.ini_DataRow, u"  end");
     Log(u" ", messages_.ini_SetOffsetValue);
@@ -268,10 +300,12 @@ void TRun::BuildAndSave() {
         Identity(), preview ? messages_.ini_PreviewComplete : messages_.ini_PrintComplete,
         export_text);
     Log(record);
-    WriteResultText(record, result_path_);
+    StoreRecord(record);
     if (preview) platform::OpenWithDesktop(export_path_);
+  } catch (const std::exception& e) {
+    EndWithBuildError(e.what());
   } catch (...) {
-    EndWithBuildError();
+    EndWithBuildError("unknown failure");
   }
   EndRun();
 }
@@ -292,28 +326,64 @@ void TRun::Log(std::initializer_list<std::u16string_view> pieces) {
   AppendLogLine(log_path_, line);
 }
 
-void TRun::EndWithParseError() {
-  WriteResultText(ParseErrorRecord(messages_), result_path_);
+void TRun::EndWithParseError(const std::string& reason) {
+  GiveReason(reason, false);
+  StoreRecord(ParseErrorRecord(messages_));
   EndRun();
 }
 
-void TRun::EndWithRecord(const std::u16string& record, bool log) {
+void TRun::EndWithRecord(const std::u16string& record, bool log, const std::string& reason) {
+  GiveReason(reason, log);
   if (log) AppendLogLine(log_path_, LogTimeStamp() + record);
-  WriteResultText(record, result_path_);
+  StoreRecord(record);
   EndRun();
 }
 
-void TRun::EndWithBuildError() noexcept {
+void TRun::EndWithBuildError(const std::string& reason) noexcept {
+  GiveReason(reason, true);
   try {
     const std::u16string record = ErrorRecord(Identity(), PathText(export_path_));
     try {
       AppendLogLine(log_path_, LogTimeStamp() + record);
     } catch (...) {
     }
-    if (!result_path_.empty()) WriteResultText(record, result_path_);
+    if (!result_path_.empty()) StoreRecord(record);
   } catch (...) {
   }
   EndRun();
+}
+
+void TRun::GiveReason(const std::string& reason, bool log) noexcept {
+  platform::WriteStderrLine("tabulon: " + reason);
+  if (!log || log_path_.empty()) return;
+  try {
+    AppendLogLine(log_path_, LogTimeStamp() + u" " + PathText(reason));
+  } catch (...) {
+    // The log cannot take the line; stderr has it.
+  }
+}
+
+void TRun::StoreRecord(const std::u16string& record) noexcept {
+  std::string why;
+  try {
+    WriteResultText(record, result_path_);
+    if (platform::FileExists(result_path_)) return;
+    why = "cannot write the result store " + result_path_ + ": its folder cannot be created";
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = "cannot write the result store " + result_path_;
+  }
+  // An earlier run's record must not stand for this one: a missing result file is a failure
+  // to the job producer.
+  int error = 0;
+  if (platform::DeleteFile(result_path_, &error) || error == ENOENT) {
+    platform::DeleteFile(result_path_ + "-journal");
+    platform::WriteStderrLine("tabulon: " + why + "; the result file is removed");
+  } else {
+    platform::WriteStderrLine(
+        "tabulon: " + why + "; the result file cannot be removed either: " + std::strerror(error));
+  }
 }
 
 void TRun::EndRun() noexcept {

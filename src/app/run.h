@@ -28,7 +28,9 @@ class TRun {
 
   // Runs every step for the job named by `job_argument` (nullptr when the command line has
   // none). A failure while reading the settings or the language file propagates to the caller,
-  // which must end the process; any other failure ends the run with a record.
+  // which must end the process, as an exception whose what() is the reason; any other failure
+  // ends the run with a record. Every error end also gives its reason: on stderr as
+  // "tabulon: <reason>" and, once the run has a log, as a log line before the record.
   [[noreturn]] void Execute(const char* job_argument);
 
  private:
@@ -71,13 +73,20 @@ class TRun {
   void RejectEscapingExportName(const std::string& name);
 
   // Ends of the run.
-  [[noreturn]] void EndWithParseError();
-  // Appends the time stamp and the record to the run log when `log` is set, writes the record
-  // to the result file and ends the process.
-  [[noreturn]] void EndWithRecord(const std::u16string& record, bool log);
+  [[noreturn]] void EndWithParseError(const std::string& reason);
+  // Gives the reason (log line when `log` is set, stderr), appends the time stamp and the record
+  // to the run log when `log` is set, stores the record and ends the process.
+  [[noreturn]] void EndWithRecord(const std::u16string& record, bool log,
+                                  const std::string& reason);
   // The end for a failure no step handles: the build-error record, written as far as possible.
-  [[noreturn]] void EndWithBuildError() noexcept;
+  [[noreturn]] void EndWithBuildError(const std::string& reason) noexcept;
   [[noreturn]] void EndRun() noexcept;
+  // The reason of an error end: "tabulon: <reason>" on stderr and, when `log` is set and the run
+  // has a log, the time stamp, a space and the reason as a log line. Never fails.
+  void GiveReason(const std::string& reason, bool log) noexcept;
+  // Stores the record in the result file. When that fails, no earlier record may survive: the
+  // result file is removed and stderr says so (or says that even removing failed).
+  void StoreRecord(const std::u16string& record) noexcept;
 
   TRecordIdentity Identity() const { return {settings_.printerid, method_, taskid_}; }
 

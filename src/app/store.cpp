@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/errors.h"
 #include "platform/files.h"
@@ -11,21 +12,21 @@
 namespace tabulon::app {
 namespace {
 
-// One connection to a store, opened with the settings every store access uses and closed by
-// the destructor.
+// One connection to a store, closed by the destructor. The connection keeps no lock between
+// statements (normal locking mode): a reader holds the store only while its query runs and a
+// writer only for its one transaction, so runs sharing a store wait for each other briefly.
 class TStoreConnection {
  public:
-  TStoreConnection(const std::string& path, bool writable) : path_(path) {
+  TStoreConnection(const std::string& path, bool writable) : path_(path), writable_(writable) {
     const int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK) Fail();
     sqlite3_busy_timeout(db_.get(), 10000);
-    Execute("PRAGMA locking_mode=EXCLUSIVE");
     if (writable) {
-      Execute("PRAGMA encoding='UTF-8'");
       Execute("PRAGMA synchronous=OFF");
+      Execute("PRAGMA encoding='UTF-8'");
       Execute("PRAGMA journal_mode=DELETE");
     }
   }
@@ -35,17 +36,25 @@ class TStoreConnection {
   }
 
   [[noreturn]] void Fail() {
-    const std::string why = db_ ? sqlite3_errmsg(db_.get()) : "out of memory";
-    throw EStoreError(messages::StoreFailure(path_, why));
+    if (!db_) throw EStoreError(messages::CannotReadStore(path_, "out of memory"));
+    const std::string why = sqlite3_errmsg(db_.get());
+    if (writable_) throw EStoreError(messages::CannotWriteStore(path_, why));
+    // A file that is no database, or a database without the table file.
+    const int code = sqlite3_errcode(db_.get());
+    if (code == SQLITE_NOTADB || why.rfind("no such table", 0) == 0)
+      throw EStoreError(messages::NotAJobStore(path_));
+    throw EStoreError(messages::CannotReadStore(path_, why));
   }
 
   sqlite3* get() const { return db_.get(); }
+  const std::string& path() const { return path_; }
 
  private:
   struct Closer {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
   };
   std::string path_;
+  bool writable_;
   std::unique_ptr<sqlite3, Closer> db_;
 };
 
@@ -115,7 +124,11 @@ std::string EncodeResultText(std::u16string_view text) {
   return out;
 }
 
-std::u16string DecodeJobText(std::string_view stored) {
+namespace {
+
+// The text of a stored form; `offset` is the position of `stored` in the stored text, so that
+// failures name the byte (counted from 1) where the stored text goes wrong.
+std::u16string DecodeJobTextAt(std::string_view stored, size_t offset) {
   // The stored text reaches us as UTF-8 bytes: a character at or above U+0080 already stands
   // as its UTF-8 bytes, so decoding works on bytes and the strict check comes last.
   std::string bytes;
@@ -130,12 +143,9 @@ std::u16string DecodeJobText(std::string_view stored) {
         i += 1;
         continue;
       }
-      if (i + 2 >= stored.size()) {
-        throw EJobTextError(messages::kMalformedEscape);
-      }
-      const int hi = HexValue(stored[i + 1]);
-      const int lo = HexValue(stored[i + 2]);
-      if (hi < 0 || lo < 0) throw EJobTextError(messages::kMalformedEscape);
+      const int hi = i + 1 < stored.size() ? HexValue(stored[i + 1]) : -1;
+      const int lo = i + 2 < stored.size() ? HexValue(stored[i + 2]) : -1;
+      if (hi < 0 || lo < 0) throw EJobTextError(messages::MalformedEscape(offset + i + 1));
       bytes.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;
     } else {
@@ -143,8 +153,23 @@ std::u16string DecodeJobText(std::string_view stored) {
     }
   }
   std::u16string text;
-  if (!platform::TryUtf8ToUtf16(bytes, text)) throw EJobTextError(messages::kNotUtf8);
-  return text;
+  if (platform::TryUtf8ToUtf16(bytes, text)) return text;
+  size_t bad = 0;
+  platform::Utf8ToUtf16Replacing(bytes, &bad);
+  // Walks the stored text again to the escape or character that gave the first bad byte.
+  size_t produced = 0;
+  size_t at = 0;
+  while (at < stored.size() && produced < bad) {
+    at += stored[at] == '%' ? (at + 1 < stored.size() && stored[at + 1] == '%' ? 2 : 3) : 1;
+    ++produced;
+  }
+  throw EJobTextError(messages::NotUtf8(offset + at + 1));
+}
+
+}  // namespace
+
+std::u16string DecodeJobText(std::string_view stored) {
+  return DecodeJobTextAt(stored, 0);
 }
 
 std::u16string ReadJobText(const std::string& path) {
@@ -158,15 +183,16 @@ std::u16string ReadJobText(const std::string& path) {
       break;
     }
   }
-  if (column < 0) throw EStoreError(messages::StoreFailure(path, messages::kNoFileColumn));
+  if (column < 0) throw EStoreError(messages::NotAJobStore(path));
   const int rc = sqlite3_step(query.get());
   if (rc == SQLITE_DONE) return std::u16string();
   if (rc != SQLITE_ROW) db.Fail();
   const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), column));
   if (!value) return std::u16string();
-  const std::string_view stored(value,
-                                static_cast<size_t>(sqlite3_column_bytes(query.get(), column)));
-  return DecodeJobText(TrimControls(stored));
+  const std::string_view whole(value,
+                               static_cast<size_t>(sqlite3_column_bytes(query.get(), column)));
+  const std::string_view stored = TrimControls(whole);
+  return DecodeJobTextAt(stored, static_cast<size_t>(stored.data() - whole.data()));
 }
 
 void WriteResultText(std::u16string_view text, const std::string& path) {
@@ -174,6 +200,8 @@ void WriteResultText(std::u16string_view text, const std::string& path) {
   if (!folder.empty() && !platform::ForceFolders(folder)) return;
   const std::string encoded = EncodeResultText(text);
   TStoreConnection db(path, true);
+  // One short transaction, begun with the write lock: a reader sees the old row or the new one,
+  // never an empty table, and two writers take their turns instead of waiting on each other.
   db.Execute("BEGIN IMMEDIATE");
   try {
     db.Execute("CREATE TABLE IF NOT EXISTS file(file TEXT)");

@@ -11,7 +11,8 @@ namespace tabulon::app {
 // The decoded text of the store's first row; the empty text when no file exists at the path or
 // the table has no row (or a NULL value). Surrounding characters up to U+0020 of the stored
 // text are ignored. Raises EStoreError (not a store, no table file, locked past the busy
-// timeout) and EJobTextError (the stored text does not decode).
+// timeout) and EJobTextError (the stored text does not decode), each with a reason naming the
+// store or the byte of the stored text (counted from 1). Takes no lock beyond its one query.
 std::u16string ReadJobText(const std::string& path);
 
 // Stores the text as the only row of the store, creating the folder, the file (UTF-8) and the
@@ -26,7 +27,7 @@ std::string EncodeResultText(std::u16string_view text);
 
 // The text of a stored form: "+" is a space, "%%" a percent sign, "%XX" (either case) a byte,
 // any other character its own UTF-8 bytes; the bytes must form strict UTF-8. Raises
-// EJobTextError.
+// EJobTextError naming the byte of `stored` (counted from 1) where decoding fails.
 std::u16string DecodeJobText(std::string_view stored);
 
 }  // namespace tabulon::app

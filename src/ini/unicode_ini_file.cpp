@@ -86,10 +86,10 @@ std::u16string DecodeIniBytes(std::string_view bytes, TCODE_TYPE code) {
       break;
     case ctUTF8:
       if (StartsWith(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
-      text = platform::Utf8ToUtf16(bytes);
+      text = platform::Utf8ToUtf16Replacing(bytes);
       break;
     default:
-      text = platform::CharsetToUtf16(bytes, platform::IniAnsiCharset());
+      text = platform::CharsetToUtf16Replacing(bytes, platform::IniAnsiCharset());
       break;
   }
   const size_t nul = text.find(u'\0');
@@ -115,11 +115,53 @@ std::vector<std::u16string> SplitIniLines(std::u16string_view text) {
   return lines;
 }
 
+TIniSnapshot::TIniSnapshot(const std::string& cIniFileName)
+    : fExists(platform::FileExists(cIniFileName)) {
+  if (!fExists) return;
+  const std::string bytes = platform::ReadWholeFile(cIniFileName);
+  fLines = SplitIniLines(DecodeIniBytes(bytes, CodeTypeOfBytes(bytes)));
+}
+
+std::u16string TIniSnapshot::ReadString(std::u16string_view cSection, std::u16string_view cIdent,
+                                        std::u16string_view cDefault) const {
+  const size_t section = FindSection(fLines, cSection);
+  for (size_t i = section + 1; i < fLines.size(); ++i) {
+    const auto eq = KeyLineEquals(fLines[i]);
+    if (!eq) break;
+    if (KeyMatches(fLines[i], *eq, cIdent)) return fLines[i].substr(*eq + 1);
+  }
+  return std::u16string(cDefault);
+}
+
+int32_t TIniSnapshot::ReadInteger(std::u16string_view cSection, std::u16string_view cIdent,
+                                  int32_t cDefault) const {
+  return platform::StrToInt(ReadString(cSection, cIdent, IntText(cDefault)));
+}
+
+bool TIniSnapshot::ReadBool(std::u16string_view cSection, std::u16string_view cIdent,
+                            bool cDefault) const {
+  const std::u16string value = ReadString(cSection, cIdent, cDefault ? u"1" : u"0");
+  if (value.empty()) return cDefault;
+  return value[0] != u'0';
+}
+
+void TIniSnapshot::ReadSection(std::u16string_view cSection,
+                               std::vector<std::u16string>& vStrings) const {
+  if (!fExists) return;
+  vStrings.clear();
+  const size_t section = FindSection(fLines, cSection);
+  for (size_t i = section + 1; i < fLines.size(); ++i) {
+    const auto eq = KeyLineEquals(fLines[i]);
+    if (!eq) break;
+    vStrings.push_back(fLines[i].substr(0, *eq));
+  }
+}
+
 TUnicodeIniFile::TUnicodeIniFile(std::string cIniFileName) : IniFileName(std::move(cIniFileName)) {}
 
 std::vector<std::u16string> TUnicodeIniFile::LoadLines() const {
   const std::string bytes = platform::ReadWholeFile(IniFileName);
-  return SplitIniLines(DecodeIniBytes(bytes, Get_FileCode_TYPE(IniFileName)));
+  return SplitIniLines(DecodeIniBytes(bytes, CodeTypeOfBytes(bytes)));
 }
 
 void TUnicodeIniFile::SaveLines(const std::vector<std::u16string>& lines) const {
@@ -133,15 +175,7 @@ void TUnicodeIniFile::SaveLines(const std::vector<std::u16string>& lines) const 
 
 std::u16string TUnicodeIniFile::ReadString(std::u16string_view cSection, std::u16string_view cIdent,
                                            std::u16string_view cDefault) const {
-  if (!platform::FileExists(IniFileName)) return std::u16string(cDefault);
-  const auto lines = LoadLines();
-  const size_t section = FindSection(lines, cSection);
-  for (size_t i = section + 1; i < lines.size(); ++i) {
-    const auto eq = KeyLineEquals(lines[i]);
-    if (!eq) break;
-    if (KeyMatches(lines[i], *eq, cIdent)) return lines[i].substr(*eq + 1);
-  }
-  return std::u16string(cDefault);
+  return TIniSnapshot(IniFileName).ReadString(cSection, cIdent, cDefault);
 }
 
 void TUnicodeIniFile::WriteString(std::u16string_view cSection, std::u16string_view cIdent,
@@ -180,7 +214,7 @@ void TUnicodeIniFile::WriteString(std::u16string_view cSection, std::u16string_v
 
 int32_t TUnicodeIniFile::ReadInteger(std::u16string_view cSection, std::u16string_view cIdent,
                                      int32_t cDefault) const {
-  return platform::StrToInt(ReadString(cSection, cIdent, IntText(cDefault)));
+  return TIniSnapshot(IniFileName).ReadInteger(cSection, cIdent, cDefault);
 }
 
 void TUnicodeIniFile::WriteInteger(std::u16string_view cSection, std::u16string_view cIdent,
@@ -190,9 +224,7 @@ void TUnicodeIniFile::WriteInteger(std::u16string_view cSection, std::u16string_
 
 bool TUnicodeIniFile::ReadBool(std::u16string_view cSection, std::u16string_view cIdent,
                                bool cDefault) const {
-  const std::u16string value = ReadString(cSection, cIdent, cDefault ? u"1" : u"0");
-  if (value.empty()) return cDefault;
-  return value[0] != u'0';
+  return TIniSnapshot(IniFileName).ReadBool(cSection, cIdent, cDefault);
 }
 
 void TUnicodeIniFile::WriteBool(std::u16string_view cSection, std::u16string_view cIdent,
@@ -202,15 +234,7 @@ void TUnicodeIniFile::WriteBool(std::u16string_view cSection, std::u16string_vie
 
 void TUnicodeIniFile::ReadSection(std::u16string_view cSection,
                                   std::vector<std::u16string>& vStrings) const {
-  if (!platform::FileExists(IniFileName)) return;
-  vStrings.clear();
-  const auto lines = LoadLines();
-  const size_t section = FindSection(lines, cSection);
-  for (size_t i = section + 1; i < lines.size(); ++i) {
-    const auto eq = KeyLineEquals(lines[i]);
-    if (!eq) break;
-    vStrings.push_back(lines[i].substr(0, *eq));
-  }
+  TIniSnapshot(IniFileName).ReadSection(cSection, vStrings);
 }
 
 void TUnicodeIniFile::EraseSection(std::u16string_view cSection) const {
@@ -246,14 +270,17 @@ void TUnicodeIniFile::DeleteKey(std::u16string_view cSection, std::u16string_vie
 
 TCODE_TYPE TUnicodeIniFile::Get_FileCode_TYPE(const std::string& FileName) {
   if (!platform::FileExists(FileName)) return ctANSI;
-  const std::string bytes = platform::ReadWholeFile(FileName);
+  return CodeTypeOfBytes(platform::ReadWholeFile(FileName));
+}
+
+TCODE_TYPE CodeTypeOfBytes(std::string_view bytes) {
   if (StartsWith(bytes, "\xFF\xFE")) return ctUnicode;
   if (StartsWith(bytes, "\xFE\xFF")) return ctUnicodeBIG;
   if (StartsWith(bytes, "\xEF\xBB\xBF")) return ctUTF8;
-  if (is_UTF8_CODE(bytes)) return ctUTF8;
+  if (TUnicodeIniFile::is_UTF8_CODE(bytes)) return ctUTF8;
   const size_t zero = bytes.find('\0');
   // A zero byte in a file of odd length cannot be UTF-16: such a file is read as ANSI.
-  if (zero == std::string::npos || bytes.size() % 2 != 0) return ctANSI;
+  if (zero == std::string_view::npos || bytes.size() % 2 != 0) return ctANSI;
   if (zero == 0 || static_cast<unsigned char>(bytes[zero - 1]) >= 0x80) return ctUnicodeBIG;
   return ctUnicode;
 }

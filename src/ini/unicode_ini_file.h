@@ -21,8 +21,9 @@ enum class TTextEncoding { teANSI, teUnicode, teUTF8, teBigEndianUnicode };
 // file, detects its encoding and works on its lines; the writing operations (WriteString,
 // EraseSection, DeleteKey and their typed forms) rewrite the whole file as UTF-16 LE with a
 // byte-order mark and CR LF line ends. Section and key names compare the ASCII letters without
-// regard to case. Failures of file access (platform::EStreamError), of decoding
-// (platform::EEncodingError) and of ReadInteger (platform::EConvertError) go to the caller.
+// regard to case. Decoding never fails: bytes the detected encoding cannot convert read as
+// U+FFFD. Failures of file access (platform::EStreamError) and of ReadInteger
+// (platform::EConvertError) go to the caller.
 class TUnicodeIniFile {
  public:
   explicit TUnicodeIniFile(std::string cIniFileName);
@@ -59,8 +60,35 @@ class TUnicodeIniFile {
   void SaveLines(const std::vector<std::u16string>& lines) const;
 };
 
+// The lines of an INI file, loaded and decoded once at construction, answering the reads of
+// TUnicodeIniFile from memory with the same rules and values; later changes to the file are not
+// seen. A missing file answers every read with its default. Failures of file access
+// (platform::EStreamError) are raised by the constructor, those of ReadInteger
+// (platform::EConvertError) by it.
+class TIniSnapshot {
+ public:
+  explicit TIniSnapshot(const std::string& cIniFileName);
+
+  std::u16string ReadString(std::u16string_view cSection, std::u16string_view cIdent,
+                            std::u16string_view cDefault) const;
+  int32_t ReadInteger(std::u16string_view cSection, std::u16string_view cIdent,
+                      int32_t cDefault) const;
+  // True unless the value's first character is "0"; an empty value gives the default.
+  bool ReadBool(std::u16string_view cSection, std::u16string_view cIdent, bool cDefault) const;
+  // Replaces the list's content with the keys of the section, in file order; leaves the list
+  // unchanged when the file does not exist.
+  void ReadSection(std::u16string_view cSection, std::vector<std::u16string>& vStrings) const;
+
+ private:
+  bool fExists = false;
+  std::vector<std::u16string> fLines;
+};
+
+// The kind of a file's text, detected from its bytes (see TUnicodeIniFile::Get_FileCode_TYPE).
+TCODE_TYPE CodeTypeOfBytes(std::string_view bytes);
+
 // The decoded text of INI file bytes of the given kind, a matching byte-order mark skipped and
-// the text cut at its first NUL character.
+// the text cut at its first NUL character. Bytes the encoding cannot convert become U+FFFD.
 std::u16string DecodeIniBytes(std::string_view bytes, TCODE_TYPE code);
 
 // Splits a text into lines at CR LF, LF or CR; a break at the very end adds no empty line.

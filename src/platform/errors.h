@@ -2,6 +2,8 @@
 // are built by the raising helpers so that callers can compare them exactly.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -19,10 +21,16 @@ class EEncodingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Base of the file and stream failures.
+// Base of the file and stream failures. A failure of a system call keeps its errno value
+// (0 when the failure has none), so that a caller can name the cause in its own words.
 class EStreamError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EStreamError(const std::string& message, int error_code = 0)
+      : std::runtime_error(message), fErrorCode(error_code) {}
+  int ErrorCode() const { return fErrorCode; }
+
+ private:
+  int fErrorCode;
 };
 
 // A file could not be created.
@@ -48,5 +56,13 @@ class EWriteError : public EStreamError {
  public:
   using EStreamError::EStreamError;
 };
+
+// Raises E with the message `<action> "<path>". <text of errno>`, keeping the errno value. The
+// value is taken before anything else runs, so nothing can change it first.
+template <typename E>
+[[noreturn]] void RaiseWithErrno(const char* action, const std::string& path) {
+  const int code = errno;
+  throw E(std::string(action) + " \"" + path + "\". " + std::strerror(code), code);
+}
 
 }  // namespace tabulon::platform

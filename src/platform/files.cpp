@@ -17,10 +17,6 @@
 namespace tabulon::platform {
 namespace {
 
-std::string Reason() {
-  return std::strerror(errno);
-}
-
 // Writes all bytes to a file descriptor; false on failure.
 bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -49,30 +45,38 @@ bool FolderExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceFolders(const std::string& path) {
-  if (path.empty()) return false;
+bool ForceFolders(const std::string& path, int* error_code) {
+  if (error_code) *error_code = 0;
+  if (path.empty()) {
+    if (error_code) *error_code = ENOENT;
+    return false;
+  }
   std::string p = path;
   while (p.size() > 1 && p.back() == '/')
     p.pop_back();
   if (FolderExists(p)) return true;
   const size_t slash = p.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !ForceFolders(p.substr(0, slash))) return false;
+  if (slash != std::string::npos && slash > 0 && !ForceFolders(p.substr(0, slash), error_code))
+    return false;
   if (::mkdir(p.c_str(), 0777) == 0) return true;
-  return errno == EEXIST && FolderExists(p);
+  const int code = errno;
+  if (code == EEXIST && FolderExists(p)) return true;
+  if (error_code) *error_code = code;
+  return false;
 }
 
 std::string ReadWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + Reason());
+  if (fd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", path);
   std::string out;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string why = Reason();
+      const int code = errno;
       ::close(fd);
-      throw EReadError("Cannot read file \"" + path + "\". " + why);
+      throw EReadError("Cannot read file \"" + path + "\". " + std::strerror(code), code);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -83,32 +87,33 @@ std::string ReadWholeFile(const std::string& path) {
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + Reason());
-  bool ok = WriteAll(fd, bytes);
-  std::string why = ok ? "" : Reason();
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    why = Reason();
-  }
-  if (!ok) throw EWriteError("Cannot write file \"" + path + "\". " + why);
+  if (fd < 0) RaiseWithErrno<EFCreateError>("Cannot create file", path);
+  int code = WriteAll(fd, bytes) ? 0 : errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code != 0)
+    throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(code), code);
 }
 
 void AppendToFile(const std::string& path, std::string_view bytes) {
-  AppendToFile(path, {bytes});
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", path);
+  // One write() on a file opened for appending puts the bytes at the end in one piece, so the
+  // appends of processes sharing the file never interleave.
+  int code = WriteAll(fd, bytes) ? 0 : errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code != 0)
+    throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(code), code);
 }
 
 void AppendToFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + Reason());
-  bool ok = true;
-  for (const std::string_view bytes : pieces)
-    ok = ok && WriteAll(fd, bytes);
-  std::string why = ok ? "" : Reason();
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    why = Reason();
-  }
-  if (!ok) throw EWriteError("Cannot write file \"" + path + "\". " + why);
+  size_t size = 0;
+  for (const std::string_view piece : pieces)
+    size += piece.size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (const std::string_view piece : pieces)
+    bytes.append(piece);
+  AppendToFile(path, bytes);
 }
 
 std::string ExtractFilePath(const std::string& path) {
@@ -166,11 +171,13 @@ bool FileModifiedTime(const std::string& path, LocalDateTime& modified) {
 
 void RenameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
-    throw EFCreateError("Cannot create file \"" + to + "\". " + Reason());
+    RaiseWithErrno<EFCreateError>("Cannot create file", to);
 }
 
-bool DeleteFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+bool DeleteFile(const std::string& path, int* error_code) {
+  const bool removed = ::unlink(path.c_str()) == 0;
+  if (error_code) *error_code = removed ? 0 : errno;
+  return removed;
 }
 
 void SyncFolder(const std::string& path) {

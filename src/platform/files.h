@@ -15,8 +15,9 @@ bool FolderExists(const std::string& path);
 // The local date and time of the file's last modification; false when it cannot be read.
 bool FileModifiedTime(const std::string& path, LocalDateTime& modified);
 
-// Creates the folder with all missing parents; true when it exists afterwards.
-bool ForceFolders(const std::string& path);
+// Creates the folder with all missing parents; true when it exists afterwards. On failure
+// `error_code`, when given, receives the errno value of the step that failed.
+bool ForceFolders(const std::string& path, int* error_code = nullptr);
 
 // The whole content of a file; raises EFOpenError / EReadError.
 std::string ReadWholeFile(const std::string& path);
@@ -25,9 +26,10 @@ std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Appends `bytes` to the file, creating it when missing; raises EFOpenError / EWriteError.
-// One open, write and close per call.
+// One open (for appending), one write and one close per call, so that appends of several
+// processes to one file never interleave.
 void AppendToFile(const std::string& path, std::string_view bytes);
-// As above, with the bytes given in consecutive pieces (one open, write and close).
+// As above, with the bytes given in consecutive pieces, joined and written at once.
 void AppendToFile(const std::string& path, std::initializer_list<std::string_view> pieces);
 
 // The folder part of a path with its trailing separator ("a/b/c.txt" gives "a/b/"), or "".
@@ -51,8 +53,9 @@ std::string ResolveCaseInsensitive(const std::string& folder, const std::string&
 // raises EFCreateError.
 void RenameFile(const std::string& from, const std::string& to);
 
-// Removes a file; false when it could not be removed.
-bool DeleteFile(const std::string& path);
+// Removes a file; false when it could not be removed (then `error_code`, when given, receives
+// the errno value).
+bool DeleteFile(const std::string& path, int* error_code = nullptr);
 
 // Flushes a folder's entries to the disk (after a rename into it); failures are ignored.
 void SyncFolder(const std::string& path);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
@@ -38,13 +39,21 @@ std::string ExecutableFolder() {
 }
 
 void ShowMessageBox(std::u16string_view text) {
-  std::string line = Utf16ToUtf8(text);
+  WriteStderrLine(Utf16ToUtf8(text));
+}
+
+void WriteStderrLine(std::string_view text) {
+  std::string line(text);
   for (auto& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   line.push_back('\n');
   ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
   (void)ignored;
+}
+
+void IgnoreFileSizeSignal() {
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void EndProcess() {

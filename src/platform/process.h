@@ -19,6 +19,14 @@ std::string ExecutableFolder();
 // Shows a message box: the text as one line on stderr (UTF-8), without waiting.
 void ShowMessageBox(std::u16string_view text);
 
+// Writes the UTF-8 text as one line on stderr, in one write; line breaks inside it become
+// spaces.
+void WriteStderrLine(std::string_view text);
+
+// Makes a write beyond the file-size limit (RLIMIT_FSIZE) fail with EFBIG like any other failed
+// write, instead of ending the process with SIGXFSZ.
+void IgnoreFileSizeSignal();
+
 // Ends the process at once with exit code 0; no further code of the program runs.
 [[noreturn]] void EndProcess();
 

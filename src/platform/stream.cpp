@@ -51,20 +51,29 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   return copied;
 }
 
+template <typename E>
+void TFileStream::Fail(const char* action) {
+  error_code_ = errno;
+  RaiseWithErrno<E>(action, path_);
+}
+
 TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
   switch (mode) {
     case Mode::fmCreate:
       fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (fd_ < 0)
-        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+      if (fd_ < 0) RaiseWithErrno<EFCreateError>("Cannot create file", path);
+      break;
+    case Mode::fmCreateNew:
+      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0) RaiseWithErrno<EFCreateError>("Cannot create file", path);
       break;
     case Mode::fmOpenRead:
       fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+      if (fd_ < 0) RaiseWithErrno<EFOpenError>("Cannot open file", path);
       break;
     case Mode::fmOpenReadWrite:
       fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd_ < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+      if (fd_ < 0) RaiseWithErrno<EFOpenError>("Cannot open file", path);
       break;
   }
 }
@@ -77,8 +86,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
     if (n >= 0) return n;
-    if (errno != EINTR)
-      throw EReadError("Cannot read file \"" + path_ + "\". " + std::strerror(errno));
+    if (errno != EINTR) Fail<EReadError>("Cannot read file");
   }
 }
 
@@ -89,7 +97,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
     const ssize_t n = ::write(fd_, p + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EWriteError("Cannot write file \"" + path_ + "\". " + std::strerror(errno));
+      Fail<EWriteError>("Cannot write file");
     }
     done += n;
   }
@@ -101,28 +109,25 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
                      : origin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                         : SEEK_END;
   const off_t r = ::lseek(fd_, offset, whence);
-  if (r < 0) throw EStreamError("Cannot seek in file \"" + path_ + "\". " + std::strerror(errno));
+  if (r < 0) Fail<EStreamError>("Cannot seek in file");
   return r;
 }
 
 void TFileStream::SetSize(int64_t size) {
   const int64_t pos = GetPosition();
-  if (::ftruncate(fd_, size) != 0)
-    throw EWriteError("Cannot resize file \"" + path_ + "\". " + std::strerror(errno));
+  if (::ftruncate(fd_, size) != 0) Fail<EWriteError>("Cannot resize file");
   if (pos > size) Seek(size, TSeekOrigin::soBeginning);
 }
 
 void TFileStream::Flush() {
-  if (fd_ >= 0 && ::fsync(fd_) != 0)
-    throw EWriteError("Cannot flush file \"" + path_ + "\". " + std::strerror(errno));
+  if (fd_ >= 0 && ::fsync(fd_) != 0) Fail<EWriteError>("Cannot flush file");
 }
 
 void TFileStream::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0)
-    throw EWriteError("Cannot close file \"" + path_ + "\". " + std::strerror(errno));
+  if (::close(fd) != 0) Fail<EWriteError>("Cannot close file");
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {

@@ -47,8 +47,9 @@ class TStream {
 // A file opened for one use; closed by the destructor.
 class TFileStream : public TStream {
  public:
-  enum class Mode { fmCreate, fmOpenRead, fmOpenReadWrite };
-  // Raises EFCreateError (fmCreate) or EFOpenError.
+  // fmCreateNew creates a file that must not exist yet.
+  enum class Mode { fmCreate, fmCreateNew, fmOpenRead, fmOpenReadWrite };
+  // Raises EFCreateError (fmCreate, fmCreateNew) or EFOpenError.
   TFileStream(const std::string& path, Mode mode);
   ~TFileStream() override;
 
@@ -62,10 +63,18 @@ class TFileStream : public TStream {
   // Closes the file now; raises EWriteError when closing fails. Idempotent.
   void Close();
   const std::string& FileName() const { return path_; }
+  // The errno value of the last operation on the file that failed, 0 when none has: a writer
+  // above may turn the file's failure into one of its own.
+  int ErrorCode() const { return error_code_; }
 
  private:
+  // Keeps the current errno value and raises E for the file.
+  template <typename E>
+  [[noreturn]] void Fail(const char* action);
+
   std::string path_;
   int fd_ = -1;
+  int error_code_ = 0;
 };
 
 // A growable in-memory stream.

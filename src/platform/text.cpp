@@ -120,6 +120,60 @@ bool TryUtf8ToUtf16(std::string_view bytes, std::u16string& out) {
   return true;
 }
 
+std::u16string Utf8ToUtf16Replacing(std::string_view bytes, size_t* first_invalid) {
+  if (first_invalid) *first_invalid = std::string_view::npos;
+  std::u16string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    // The allowed range of the second byte keeps out overlong forms, surrogates and values
+    // above U+10FFFF; a sequence broken anywhere ends at the byte that breaks it.
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    }
+    size_t used = 1;
+    char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool whole = len > 0;
+    for (int k = 1; whole && k < len; ++k) {
+      const size_t at = i + static_cast<size_t>(k);
+      const unsigned char b = at < n ? p[at] : 0;
+      const bool fits = at < n && (k == 1 ? (b >= lo && b <= hi) : IsContinuation(b));
+      if (!fits) {
+        whole = false;
+        break;
+      }
+      cp = (cp << 6) | (b & 0x3F);
+      ++used;
+    }
+    if (whole) {
+      AppendCodePoint(cp, out);
+    } else {
+      if (first_invalid && *first_invalid == std::string_view::npos) *first_invalid = i;
+      out.push_back(static_cast<char16_t>(kReplacement));
+    }
+    i += used;
+  }
+  return out;
+}
+
 std::u16string Utf8ToUtf16(std::string_view bytes) {
   std::u16string out;
   if (!TryUtf8ToUtf16(bytes, out))
@@ -259,6 +313,39 @@ std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset
         "No mapping for the Unicode character exists in the target multi-byte code page.");
   }
   out.resize(out.size() - outleft);
+  return Utf16LeToUtf16(out);
+}
+
+std::u16string CharsetToUtf16Replacing(std::string_view bytes, const std::string& charset) {
+  Iconv conv("UTF-16LE", charset);
+  std::string in(bytes);
+  std::string out;
+  char* inp = in.data();
+  size_t inleft = in.size();
+  const std::string replacement = Utf16ToUtf16Le(std::u16string(1, char16_t(kReplacement)));
+  char buffer[4096];
+  for (;;) {
+    char* outp = buffer;
+    size_t outleft = sizeof buffer;
+    const size_t r = inleft > 0 ? iconv(conv.get(), &inp, &inleft, &outp, &outleft)
+                                : iconv(conv.get(), nullptr, nullptr, &outp, &outleft);
+    const int err = errno;
+    out.append(buffer, sizeof buffer - outleft);
+    if (r != static_cast<size_t>(-1)) {
+      if (inleft == 0) break;
+      continue;
+    }
+    if (err == E2BIG) continue;
+    if (err == EILSEQ && inleft > 0) {
+      out += replacement;
+      ++inp;
+      --inleft;
+      continue;
+    }
+    // A sequence cut short by the end of the bytes (or a failure of iconv itself).
+    out += replacement;
+    break;
+  }
   return Utf16LeToUtf16(out);
 }
 

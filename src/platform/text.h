@@ -15,6 +15,11 @@ bool TryUtf8ToUtf16(std::string_view bytes, std::u16string& out);
 // As TryUtf8ToUtf16, but raises EEncodingError on invalid input.
 std::u16string Utf8ToUtf16(std::string_view bytes);
 
+// UTF-8 decoding that never fails: each maximal run of bytes that cannot start or continue a
+// well-formed sequence becomes one U+FFFD and the rest is read. When `first_invalid` is given it
+// receives the offset of the first such byte, or std::string_view::npos.
+std::u16string Utf8ToUtf16Replacing(std::string_view bytes, size_t* first_invalid = nullptr);
+
 // UTF-16 to UTF-8. A lone surrogate is written as U+FFFD, so the output is always valid UTF-8.
 std::string Utf16ToUtf8(std::u16string_view text);
 
@@ -45,6 +50,11 @@ std::string Utf16ToCharset(std::u16string_view text, const std::string& charset)
 
 // Decodes bytes of the given iconv charset; raises EEncodingError on bytes it cannot convert.
 std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset);
+
+// As CharsetToUtf16, but never fails on the bytes: each byte the charset cannot convert (and a
+// sequence cut short by the end) becomes U+FFFD and the rest is read. Raises EEncodingError only
+// when the charset itself is unknown.
+std::u16string CharsetToUtf16Replacing(std::string_view bytes, const std::string& charset);
 
 // Lower-cases the ASCII letters A to Z only.
 std::u16string AsciiLower(std::u16string_view text);

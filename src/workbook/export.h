@@ -55,7 +55,9 @@ class TOExport {
   // Saves with the exporter registered for the file's extension (raises
   // EOExportFileNameException when none is). The file is written under a temporary name in
   // the same folder, flushed to disk and renamed into place only when complete; a failed save
-  // removes the temporary file and leaves an existing file of that name untouched. With
+  // removes the temporary file and leaves an existing file of that name untouched. A failure of
+  // the file system raises platform::EFCreateError (the file cannot be created) or EWriteError
+  // with the message "cannot write <aFileName>: <reason>". With
   // aExecuteFileAfterExport the saved file is then opened with the desktop's application.
   // Returns false (nothing written) when the exporter's CheckReady answers false.
   bool SaveToFile(const std::string& aFileName, bool aExecuteFileAfterExport);

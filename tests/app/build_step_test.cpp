@@ -224,7 +224,12 @@ TEST_F(BuildStep, WrongFieldDataOrValuesEndWithTheirRecordAndNoWorkbook) {
     std::vector<std::string> expected{"tabulon"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     expected.push_back("<ts>" + record);
-    EXPECT_EQ(LogLines(name), expected) << c.members;
+    // Just before the record stands the reason (its words are the failing step's own).
+    std::vector<std::string> lines = LogLines(name);
+    ASSERT_GE(lines.size(), 2u) << c.members;
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("<ts> [^ ].*"))) << c.members;
+    lines.erase(lines.end() - 2);
+    EXPECT_EQ(lines, expected) << c.members;
     EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{}) << c.members;
   }
 }
@@ -256,9 +261,10 @@ TEST_F(BuildStep, FailedSaveLeavesNoFileAndGivesTheBuildError) {
     const std::string record = Record("error", path);
     EXPECT_EQ(Run(c.name, c.members), record) << c.name;
     const std::vector<std::string> lines = LogLines(c.name);
-    ASSERT_GE(lines.size(), 2u) << c.name;
-    // No completion record: the save fails after the last stage line.
-    EXPECT_EQ(lines[lines.size() - 2], "<ts> 导出文件名称 end " + path) << c.name;
+    ASSERT_GE(lines.size(), 3u) << c.name;
+    // No completion record: the save fails after the last stage line; the reason follows.
+    EXPECT_EQ(lines[lines.size() - 3], "<ts> 导出文件名称 end " + path) << c.name;
+    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("<ts> [^ ].*"))) << c.name;
     EXPECT_EQ(lines.back(), "<ts>" + record) << c.name;
     // Nothing new below the export folder; the folder in the way keeps its content.
     EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{"blocked.xlsx/keep"})

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,20 @@ namespace tabulon::testing {
 struct TRunOutcome {
   int exit_code = -1;
   std::string stderr_text;  // the message boxes, one line each
+  std::string stdout_text;  // filled by Finish only
+};
+
+// How Start runs the converter.
+struct TRunOptions {
+  std::string output_name = "out";  // stdout and stderr go to <folder>.<name>.stdout / .stderr
+  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the run, in bytes
+};
+
+// A converter process started by TDeployment::Start.
+struct TStartedRun {
+  pid_t pid = -1;
+  std::string stdout_path;
+  std::string stderr_path;
 };
 
 class TDeployment {
@@ -87,6 +102,49 @@ class TDeployment {
     outcome.stderr_text = platform::ReadWholeFile(err_path);
     std::filesystem::remove(err_path);
     return outcome;
+  }
+
+  // Starts the deployed converter without waiting for it (several runs may go at once).
+  TStartedRun Start(const std::vector<std::string>& args, const TRunOptions& options = {}) const {
+    TStartedRun run;
+    run.stdout_path = folder_ + "." + options.output_name + ".stdout";
+    run.stderr_path = folder_ + "." + options.output_name + ".stderr";
+    const std::string exe = folder_ + "tabulon";
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open(run.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(run.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+        _exit(127);
+      const rlimit limit{options.file_size_limit, options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    run.pid = pid;
+    return run;
+  }
+
+  // Waits for a started run and gives its exit code (-1 when it did not exit normally, for
+  // example killed by a signal) and its output.
+  static TRunOutcome Finish(const TStartedRun& run) {
+    TRunOutcome outcome;
+    int status = 0;
+    if (run.pid > 0 && waitpid(run.pid, &status, 0) == run.pid)
+      outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.stdout_text = platform::ReadWholeFile(run.stdout_path);
+    outcome.stderr_text = platform::ReadWholeFile(run.stderr_path);
+    std::filesystem::remove(run.stdout_path);
+    std::filesystem::remove(run.stderr_path);
+    return outcome;
+  }
+
+  TRunOutcome RunWith(const std::vector<std::string>& args, const TRunOptions& options) const {
+    return Finish(Start(args, options));
   }
 
   // Stores the job as log/job.sdb (removing an earlier result), runs the converter on it and

@@ -66,10 +66,13 @@ TEST_F(RunJob, MethodCheck) {
       EXPECT_EQ(record.find("\"status\":\"error\""), std::string::npos) << record;
     } else {
       EXPECT_EQ(record, Error(c.method_text, "T7", kMethodError)) << c.method_member;
-      // The log holds the time stamp and the record.
+      // The log holds the reason line, then the time stamp and the record.
       const std::string log = ReadWholeFile(d_.Path("log/xlsx/" + name + ".xlsx.log"));
-      EXPECT_TRUE(std::regex_match(log.substr(0, 13), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d )")));
-      EXPECT_EQ(log.substr(13), record + "\r\n");
+      const size_t last = log.find("\r\n") + 2;
+      EXPECT_TRUE(std::regex_match(
+          log.substr(0, last), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d  the method [^\r\n]+\r\n)")));
+      EXPECT_TRUE(std::regex_match(log.substr(last, 13), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d )")));
+      EXPECT_EQ(log.substr(last + 13), record + "\r\n");
     }
   }
 }

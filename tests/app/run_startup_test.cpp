@@ -35,7 +35,7 @@ TEST(RunStartup, MissingJobGivesTheParseErrorBesideTheExpectedJob) {
   d.InstallLanguage("ChineseSimplified.ini");
   const auto outcome = d.Run({"a.sdb", "ignored"});
   EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(outcome.stderr_text, "");
+  EXPECT_EQ(outcome.stderr_text, "tabulon: job file not found: " + d.Path("log/a.sdb") + "\n");
   EXPECT_EQ(TDeployment::Record(d.Path("log/a.sdb_result.sdb")), kParseErrorZh);
   EXPECT_FALSE(FileExists(d.Path("log/a.sdb")));
 
@@ -120,6 +120,8 @@ TEST(RunStartup, StartFolderThatCannotBeCreatedShowsTheBoxAndGoesOn) {
   const std::string folder = d.Path("blocker/export");
   d.WriteConfig("[config]\nexport_path=" + folder + "\n");
   const auto outcome = d.Run({"a.sdb"});
-  EXPECT_EQ(outcome.stderr_text, "创建目录 " + folder + "失败,请检查\n");
+  EXPECT_EQ(outcome.stderr_text,
+            "创建目录 " + folder +
+                "失败,请检查\ntabulon: job file not found: " + d.Path("log/a.sdb") + "\n");
   EXPECT_EQ(TDeployment::Record(d.Path("log/a.sdb_result.sdb")), kParseErrorZh);
 }

@@ -109,9 +109,46 @@ TEST_F(IniFile, Utf16WithoutMarkHoldingAsciiIsCutAtTheFirstZeroByte) {
   EXPECT_EQ(ini.ReadString(u"s", u"k", u"default"), u"default");
 }
 
-TEST_F(IniFile, InvalidUtf8AfterTheMarkFails) {
-  auto ini = Write("\xEF\xBB\xBF[s]\nk=\xFF\n");
-  EXPECT_THROW(ini.ReadString(u"s", u"k", u""), tabulon::platform::EEncodingError);
+TEST_F(IniFile, UndecodableBytesReadAsReplacementCharacters) {
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"invalid UTF-8 after the mark", "\xEF\xBB\xBF[s]\nk=\xFF\nnext=1\n"},
+      {"overlong form, detected as UTF-8", "[s]\nk=\xC0\x80\nnext=1\n"},
+      {"Latin-1 byte, read as ANSI", "[s]\nk=\xE9\nnext=1\n"},
+  };
+  setenv("TABULON_ANSI_CODEPAGE", "GB18030", 1);
+  for (const auto& c : cases) {
+    auto ini = Write(c.content);
+    const std::u16string value = ini.ReadString(u"s", u"k", u"");
+    EXPECT_FALSE(value.empty()) << c.what;
+    EXPECT_EQ(value.find_first_not_of(u'\uFFFD'), std::u16string::npos) << c.what;
+    EXPECT_EQ(ini.ReadString(u"s", u"next", u""), u"1") << c.what;
+    EXPECT_EQ(TIniSnapshot(path_).ReadString(u"s", u"k", u""), value) << c.what;
+  }
+}
+
+TEST_F(IniFile, SnapshotAnswersFromTheLinesReadOnce) {
+  Write("[s]\r\nk=v\r\nflag=0\r\nn=42\r\n\r\nlate=x\r\n");
+  const TIniSnapshot snapshot(path_);
+  WriteWholeFile(path_, "[s]\r\nk=changed\r\n");
+  EXPECT_EQ(snapshot.ReadString(u"S", u"K", u"d"), u"v");
+  EXPECT_EQ(snapshot.ReadString(u"s", u"late", u"d"), u"d");  // after the empty line
+  EXPECT_FALSE(snapshot.ReadBool(u"s", u"flag", true));
+  EXPECT_EQ(snapshot.ReadInteger(u"s", u"n", 0), 42);
+  std::vector<std::u16string> keys;
+  snapshot.ReadSection(u"s", keys);
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"k", u"flag", u"n"}));
+  // The file object itself reads the file again at every call.
+  EXPECT_EQ(TUnicodeIniFile(path_).ReadString(u"s", u"k", u"d"), u"changed");
+
+  const TIniSnapshot missing(dir_ + "/missing.ini");
+  EXPECT_EQ(missing.ReadString(u"s", u"k", u"d"), u"d");
+  keys = {u"kept"};
+  missing.ReadSection(u"s", keys);
+  EXPECT_EQ(keys, std::vector<std::u16string>{u"kept"});
 }
 
 TEST_F(IniFile, SectionAndKeyRules) {

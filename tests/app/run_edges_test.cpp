@@ -1,0 +1,275 @@
+// The run at the edges of an ordinary Linux machine, seen from outside: settings that do not
+// decode, a result file that cannot take the record, long export names, a file-size limit, and
+// several runs sharing one log file or one job file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "deployment.h"
+#include "workbook_reader.h"
+
+using tabulon::platform::FileExists;
+using tabulon::platform::ReadWholeFile;
+using tabulon::testing::DumpSheet;
+using tabulon::testing::FilesBelow;
+using tabulon::testing::TDeployment;
+using tabulon::testing::TRunOptions;
+using tabulon::testing::TStartedRun;
+
+namespace {
+
+std::string Descriptor(const std::string& name, const std::string& value) {
+  return R"({"type":"string","name":")" + name + R"(","value":")" + value +
+         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+}
+
+// A deployment with the Chinese texts, a fixed printer id and UTF-8 as the log's code page.
+class RunEdges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    d_.InstallLanguage("ChineseSimplified.ini");
+    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
+  }
+
+  std::string Job(const std::string& name, const std::string& members = "") {
+    return R"({"method":"tabulon","taskid":"T1","exportfilename":")" + name + "\"" +
+           (members.empty() ? "" : "," + members) + "}";
+  }
+
+  std::string Workbook(const std::string& name) { return d_.Path("export/xlsx/" + name + ".xlsx"); }
+
+  std::string Completion(const std::string& name, const std::string& done = "打印完毕") {
+    return R"({"status":"ok","printerid":"P1","method":"tabulon","taskid":"T1","data":")" + done +
+           R"(","export_filename":")" + Workbook(name) + "\"}";
+  }
+
+  std::string BuildError(const std::string& name) {
+    return R"({"status":"error","printerid":"P1","method":"tabulon","taskid":"T1","data":")" +
+           Workbook(name) + "\"}";
+  }
+
+  TDeployment d_;
+};
+
+}  // namespace
+
+TEST_F(RunEdges, UndecodableSettingsAndLanguageBytesReadAsReplacementCharacters) {
+  // A Latin-1 byte in config.ini (read as the 8-bit code page), and an overlong UTF-8 form in
+  // the language file: each run still reads every setting and text around the bad bytes.
+  d_.WriteConfig("[config]\r\nserver_username=caf\xE9\r\nprinterid=P1\r\n");
+  EXPECT_EQ(d_.RunJob(Job("latin1")), Completion("latin1"));
+
+  d_.WriteFile("language/ChineseSimplified.ini",
+               "[LanguageString]\r\nini_Field=\xC0\x80\r\nini_PrintComplete=done\r\n");
+  EXPECT_EQ(d_.RunJob(Job("overlong")), Completion("overlong", "done"));
+  const std::string log = ReadWholeFile(d_.Path("log/xlsx/overlong.xlsx.log"));
+  EXPECT_NE(log.find(" \xEF\xBF\xBD\xEF\xBF\xBD"
+                     "begin\r\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(RunEdges, SettingsThatCannotBeReadEndWithAReasonOnStderr) {
+  // Reading this file fails with EIO for any user, root included.
+  std::filesystem::remove(d_.Path("config.ini"));
+  std::filesystem::create_symlink("/proc/self/mem", d_.Path("config.ini"));
+  d_.PutJob(d_.Path("log/job.sdb"), Job("x"));
+  const auto outcome = d_.Run({"job.sdb"});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.stderr_text,
+            "tabulon: cannot read " + d_.Path("config.ini") + ": Input/output error\n");
+  EXPECT_FALSE(FileExists(d_.Path("log/job.sdb_result.sdb")));
+}
+
+TEST_F(RunEdges, ARecordThatCannotBeStoredLeavesNoEarlierRecordBehind) {
+  const std::string result = d_.Path("log/job.sdb_result.sdb");
+  EXPECT_EQ(d_.RunJob(Job("first")), Completion("first"));
+
+  // The second run fails (a wrong method) under a file-size limit that its journal passes, so
+  // SQLite cannot store the record: the first run's "ok" must not stay.
+  d_.PutJob(d_.Path("log/job.sdb"), R"({"method":"x","exportfilename":"second"})");
+  TRunOptions limited;
+  limited.file_size_limit = 2048;
+  const auto outcome = d_.RunWith({"job.sdb"}, limited);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_FALSE(FileExists(result));
+  EXPECT_FALSE(FileExists(result + "-journal"));
+  EXPECT_TRUE(std::regex_search(outcome.stderr_text,
+                                std::regex("\ntabulon: cannot write the result store " + result +
+                                           ": [^\n]+; the result "
+                                           "file is removed\n$")))
+      << outcome.stderr_text;
+
+  // When even removing fails (a folder stands at the result path), stderr says so.
+  std::filesystem::create_directories(result);
+  const auto blocked = d_.Run({"job.sdb"});
+  EXPECT_TRUE(std::regex_search(blocked.stderr_text,
+                                std::regex("; the result file cannot be removed either: Is a "
+                                           "directory\n$")))
+      << blocked.stderr_text;
+}
+
+TEST_F(RunEdges, LongExportNamesAreSavedUnderTheirOwnName) {
+  // The workbook's name (the export name and ".xlsx") and the log's (".xlsx.log" more) stay
+  // within the 255 bytes a file name may have; the temporary file must not be longer.
+  std::vector<std::string> workbooks;
+  for (const size_t length : {236u, 240u, 246u}) {
+    const std::string name(length, 'n');
+    EXPECT_EQ(d_.RunJob(Job(name, "\"Field\":[" + Descriptor("a", "A") + "]")), Completion(name))
+        << length;
+    workbooks.push_back(name + ".xlsx");
+    std::sort(workbooks.begin(), workbooks.end());
+    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), workbooks) << length;
+  }
+}
+
+TEST_F(RunEdges, AWriteBeyondTheFileSizeLimitEndsWithTheBuildError) {
+  // 3000 header cells of distinct, hardly compressible texts: a workbook far above the limit,
+  // while the log and the result store stay far below it.
+  std::string field = "\"Field\":[";
+  uint32_t state = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    std::string value;
+    for (int k = 0; k < 40; ++k) {
+      state = state * 1103515245u + 12345u;
+      value.push_back(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[(state >> 16) % 62]);
+    }
+    field.append(i ? "," : "").append(Descriptor("c", value));
+  }
+  field += "]";
+  d_.PutJob(d_.Path("log/job.sdb"), Job("big", field));
+  TRunOptions limited;
+  limited.file_size_limit = 32 * 1024;
+  const auto outcome = d_.RunWith({"job.sdb"}, limited);
+  EXPECT_EQ(outcome.exit_code, 0) << "the run must not die of SIGXFSZ";
+  EXPECT_EQ(TDeployment::Record(d_.Path("log/job.sdb_result.sdb")), BuildError("big"));
+  EXPECT_EQ(outcome.stderr_text, "tabulon: cannot write " + Workbook("big") + ": File too large\n");
+  EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{});
+
+  // Without the limit the same job converts.
+  EXPECT_EQ(d_.Run({"job.sdb"}).exit_code, 0);
+  EXPECT_EQ(TDeployment::Record(d_.Path("log/job.sdb_result.sdb")), Completion("big"));
+}
+
+TEST_F(RunEdges, RunsSharingAnExportNameWriteWholeLogLines) {
+  // Eight runs on one export name append to one log at once; a long Data line widens the
+  // window in which lines written in pieces would interleave. Several rounds catch that.
+  std::string data = "\"Data\":[";
+  for (int r = 0; r < 300; ++r)
+    data.append(r ? "," : "").append(R"({"a":"row )" + std::to_string(r) + " of the shared log\"}");
+  data += "]";
+  const std::string job = Job("shared", "\"Field\":[" + Descriptor("a", "A") + "]," + data);
+  constexpr int kRuns = 8;
+  constexpr int kRounds = 16;
+  for (int i = 0; i < kRuns; ++i)
+    d_.PutJob(d_.Path("log/job" + std::to_string(i) + ".sdb"), job);
+
+  // The lines of one run, time stamps left out.
+  std::map<std::string, int> one_run;
+  const std::string path = Workbook("shared");
+  for (const std::string& line :
+       {std::string("tabulon"), std::string(" 字段begin"), std::string(" 字段end"),
+        std::string(" 数据行  begin"), std::string(" 数据行  end"), std::string(" 设置偏移值"),
+        std::string(" 是否导出文件 是"), " ini_ExportFileName begin " + path,
+        " 导出文件名称 end " + path, Completion("shared")}) {
+    ++one_run[line];
+  }
+  const std::regex stamp(R"(^\d\d:\d\d:\d\d\.\d\d\d )");
+  for (int round = 0; round < kRounds; ++round) {
+    std::filesystem::remove(d_.Path("log/xlsx/shared.xlsx.log"));
+    std::vector<TStartedRun> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      TRunOptions options;
+      options.output_name = "run" + std::to_string(i);
+      runs.push_back(d_.Start({"job" + std::to_string(i) + ".sdb"}, options));
+    }
+    for (const auto& run : runs)
+      EXPECT_EQ(TDeployment::Finish(run).exit_code, 0);
+    for (int i = 0; i < kRuns; ++i) {
+      EXPECT_EQ(TDeployment::Record(d_.Path("log/job" + std::to_string(i) + ".sdb_result.sdb")),
+                Completion("shared"));
+    }
+
+    const std::string log = ReadWholeFile(d_.Path("log/xlsx/shared.xlsx.log"));
+    std::map<std::string, int> seen;
+    int data_lines = 0;
+    size_t start = 0;
+    for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      const std::string line = log.substr(start, end - start);
+      ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << "round " << round << ": " << line;
+      if (line == "tabulon") {
+        ++seen[line];
+        continue;
+      }
+      ASSERT_TRUE(std::regex_search(line, stamp)) << "round " << round << ": " << line;
+      const std::string rest = line.substr(13);
+      if (rest.rfind(" Data= [", 0) == 0) {
+        EXPECT_EQ(rest, " Data= " + data.substr(7)) << "round " << round;
+        ++data_lines;
+      } else {
+        ++seen[rest];
+      }
+    }
+    EXPECT_EQ(start, log.size()) << "round " << round << ": the log ends inside a line";
+    EXPECT_EQ(data_lines, kRuns) << "round " << round;
+    for (const auto& [line, count] : one_run)
+      EXPECT_EQ(seen[line], kRuns * count) << "round " << round << ": " << line;
+    EXPECT_EQ(seen.size(), one_run.size()) << "round " << round;
+  }
+  const std::string sheet = DumpSheet(path);
+  EXPECT_NE(sheet.find("cell A301|s:row 299 of the shared log|"), std::string::npos) << sheet;
+}
+
+TEST_F(RunEdges, RunsSharingAJobFileEachStoreTheirTrueRecord) {
+  // Eight runs read one job file and write one result file at once; each saves its own
+  // workbook under a generated name. No run may wait out the lock and record an error for a
+  // workbook it saved; the result file keeps the last writer's record.
+  d_.PutJob(d_.Path("log/job.sdb"), R"({"method":"tabulon","taskid":"T1","Field":[)" +
+                                        Descriptor("a", "A") + R"(],"Data":[{"a":"x"}]})");
+  constexpr int kRuns = 8;
+  constexpr int kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    std::filesystem::remove_all(d_.Path("log/xlsx"));
+    std::filesystem::remove_all(d_.Path("export/xlsx"));
+    std::vector<TStartedRun> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      TRunOptions options;
+      options.output_name = "run" + std::to_string(i);
+      runs.push_back(d_.Start({"job.sdb"}, options));
+    }
+    for (const auto& run : runs) {
+      const auto outcome = TDeployment::Finish(run);
+      EXPECT_EQ(outcome.exit_code, 0);
+      EXPECT_EQ(outcome.stderr_text, "") << "round " << round;
+    }
+    // Each run's log ends with its completion record, naming its own workbook.
+    std::vector<std::string> records;
+    for (const std::string& log : FilesBelow(d_.Path("log/xlsx"))) {
+      const std::string text = ReadWholeFile(d_.Path("log/xlsx/" + log));
+      const size_t last = text.rfind("\r\n", text.size() - 3);
+      const std::string record = text.substr(last + 2 + 13, text.size() - last - 2 - 13 - 2);
+      const std::string workbook = d_.Path("export/xlsx/" + log.substr(0, log.size() - 4));
+      EXPECT_EQ(
+          record,
+          R"({"status":"ok","printerid":"P1","method":"tabulon","taskid":"T1","data":"打印完毕","export_filename":")" +
+              workbook + "\"}")
+          << "round " << round;
+      EXPECT_TRUE(FileExists(workbook)) << "round " << round;
+      records.push_back(record);
+    }
+    ASSERT_EQ(records.size(), static_cast<size_t>(kRuns)) << "round " << round;
+    const std::string stored = TDeployment::Record(d_.Path("log/job.sdb_result.sdb"));
+    EXPECT_NE(std::find(records.begin(), records.end(), stored), records.end())
+        << "round " << round << ": " << stored;
+  }
+}

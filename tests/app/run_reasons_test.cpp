@@ -1,0 +1,189 @@
+// Why a job failed, seen from outside: every error end keeps its record and adds its reason on
+// stderr and, where the run has a log, as a log line just before the record. Also the command
+// line: --help, --version and absolute job paths.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <sqlite3.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "deployment.h"
+
+using tabulon::platform::FileExists;
+using tabulon::platform::FolderExists;
+using tabulon::platform::ReadWholeFile;
+using tabulon::testing::TDeployment;
+using tabulon::testing::TRunOptions;
+
+namespace {
+
+const char kParseError[] = R"({"status":"error","data":"打印失败,json格式有误"})";
+
+std::string Descriptor(const std::string& type, const std::string& name) {
+  return R"({"type":")" + type + R"(","name":")" + name + R"(","value":")" + name +
+         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+}
+
+class RunReasons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    d_.InstallLanguage("ChineseSimplified.ini");
+    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
+  }
+
+  // Stores the text as it stands (no encoding) as the job store's one row.
+  void PutStoredText(const std::string& path, const std::string& stored) {
+    d_.PutJob(path, "");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, ("update file set file='" + stored + "'").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+
+  // The lines of a log with their time stamps cut off ("" when there is no log).
+  std::vector<std::string> LogLines(const std::string& name) {
+    const std::string path = d_.Path("log/xlsx/" + name + ".xlsx.log");
+    std::vector<std::string> lines;
+    if (!FileExists(path)) return lines;
+    const std::string text = ReadWholeFile(path);
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      const std::string line = text.substr(start, end - start);
+      lines.push_back(std::regex_replace(line, std::regex(R"(^\d\d:\d\d:\d\d\.\d\d\d )"), ""));
+    }
+    return lines;
+  }
+
+  static std::string Error(const std::string& method, const std::string& data) {
+    return R"({"status":"error","printerid":"P1","method":")" + method +
+           R"(","taskid":"T1","data":")" + data + "\"}";
+  }
+
+  TDeployment d_;
+};
+
+}  // namespace
+
+TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
+  const std::string job = d_.Path("log/job.sdb");
+  struct Case {
+    std::string what;
+    std::string stored;  // the stored text; "-" for no job file, "!" for a file that is no store
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"no job file", "-", "job file not found: " + job},
+      {"no store", "!", "not a job store: " + job},
+      {"cut escape", "%7B%2", "bad percent escape at byte 4"},
+      {"escape of no hex digits", "  %7B%zz%7D", "bad percent escape at byte 6"},
+      {"not UTF-8", "%7B%22a%22:%FF%7D", "the job text is not UTF-8 at byte 12"},
+      {"empty text", "", "the job store holds no job text: " + job},
+      {"an array", "[1,2]", "the job is not a JSON object"},
+      {"malformed JSON", "%7B%22method%22:", "the job is not a JSON object"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(job);
+    std::filesystem::remove(job + "_result.sdb");
+    if (c.stored == "!") {
+      d_.WriteFile("log/job.sdb",
+                   "plain text where a database should be, long enough for a header");
+    } else if (c.stored != "-") {
+      PutStoredText(job, c.stored);
+    }
+    const auto outcome = d_.Run({"job.sdb"});
+    EXPECT_EQ(outcome.exit_code, 0) << c.what;
+    EXPECT_EQ(outcome.stderr_text, "tabulon: " + c.reason + "\n") << c.what;
+    EXPECT_EQ(TDeployment::Record(job + "_result.sdb"), kParseError) << c.what;
+  }
+}
+
+TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
+  const std::string field = "\"Field\":[" + Descriptor("string", "a") + "]";
+  d_.WriteFile("export/xlsx/taken", "a file where a folder is wanted");
+  std::filesystem::create_directories(d_.Path("export/xlsx/folder.xlsx.xlsx"));
+  struct Case {
+    std::string name;     // the export name, without ".xlsx"
+    std::string members;  // after taskid and exportfilename
+    std::string data;     // of the error record; "" for the build error (the workbook's path)
+    std::string method;   // of the record
+    std::string reason;   // "" where the text is the sheet layout's own: any text then
+  };
+  const std::string workbook = d_.Path("export/xlsx/folder.xlsx.xlsx");
+  const std::vector<Case> cases = {
+      {"m1", R"("method":"printreport")",
+       "接口调用失败,method 必须为 getprinterlist 或者 printreport", "printreport",
+       R"(the method is "printreport"; it must be "tabulon")"},
+      {"m2", "", "接口调用失败,method 必须为 getprinterlist 或者 printreport", "",
+       R"(the method is missing; it must be "tabulon")"},
+      {"taken/sub", R"("method":"tabulon")",
+       "创建目录 " + d_.Path("export/xlsx/taken") + "失败,请检查", "",
+       "cannot create folder " + d_.Path("export/xlsx/taken") + ": File exists"},
+      {"folder.xlsx", R"("method":"tabulon",)" + field, "", "tabulon",
+       "cannot write " + workbook + ": Is a directory"},
+      {"f1", R"("method":"tabulon","Field":5)", "Field 转为 array 出错", "tabulon", ""},
+      {"d1", R"("method":"tabulon",)" + field + R"(,"Data":"rows")", "Data 转为 array 出错",
+       "tabulon", ""},
+      {"b1", R"("method":"tabulon",)" + field + R"(,"Data":[{"b":"x"}])", "", "tabulon", ""},
+      {"b2",
+       R"("method":"tabulon","Field":[)" + Descriptor("integer", "q") +
+           R"(],"Data":[{"q":"12.7"}])",
+       "", "tabulon", ""},
+  };
+  for (const auto& c : cases) {
+    d_.PutJob(d_.Path("log/job.sdb"),
+              R"({"taskid":"T1","exportfilename":")" + c.name + "\"," + c.members + "}");
+    const auto outcome = d_.Run({"job.sdb"});
+    const std::string record =
+        Error(c.method, c.data.empty() ? d_.Path("export/xlsx/" + c.name + ".xlsx") : c.data);
+    EXPECT_EQ(TDeployment::Record(d_.Path("log/job.sdb_result.sdb")), record) << c.name;
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(outcome.stderr_text, m, std::regex("tabulon: ([^\n]+)\n")))
+        << c.name << ": " << outcome.stderr_text;
+    const std::string reason = m[1];
+    if (!c.reason.empty()) {
+      EXPECT_EQ(reason, c.reason) << c.name;
+    }
+    const std::vector<std::string> lines = LogLines(c.name);
+    ASSERT_GE(lines.size(), 2u) << c.name;
+    EXPECT_EQ(lines[lines.size() - 2], " " + reason) << c.name;
+    EXPECT_EQ(lines.back(), record) << c.name;
+  }
+}
+
+TEST_F(RunReasons, HelpAndVersionPrintOnStdoutAndCreateNothing) {
+  for (const std::string option : {"--help", "--version"}) {
+    const auto outcome = d_.RunWith({option}, TRunOptions{});
+    EXPECT_EQ(outcome.exit_code, 0) << option;
+    EXPECT_EQ(outcome.stderr_text, "") << option;
+    if (option == "--help") {
+      for (const std::string word :
+           {"usage: tabulon JOB", "config.ini", "_result.sdb", ".xlsx", ".log", "'/'"}) {
+        EXPECT_NE(outcome.stdout_text.find(word), std::string::npos) << word;
+      }
+    } else {
+      EXPECT_TRUE(std::regex_match(outcome.stdout_text, std::regex(R"(tabulon \d+\.\d+\.\d+\n)")))
+          << outcome.stdout_text;
+    }
+    for (const std::string folder : {"log", "report", "export"})
+      EXPECT_FALSE(FolderExists(d_.Path(folder))) << option << " created " << folder;
+  }
+}
+
+TEST_F(RunReasons, AnAbsoluteJobNameIsThePathOfTheJobFile) {
+  const std::string job = d_.Path("elsewhere/abs.sdb");
+  d_.PutJob(job, R"({"method":"x","taskid":"T1","exportfilename":"abs"})");
+  EXPECT_EQ(d_.Run({job}).exit_code, 0);
+  EXPECT_EQ(TDeployment::Record(job + "_result.sdb"),
+            Error("x", "接口调用失败,method 必须为 getprinterlist 或者 printreport"));
+  EXPECT_FALSE(FileExists(d_.Path("log") + job + "_result.sdb"));
+  // The job's log still goes below the log folder.
+  EXPECT_TRUE(FileExists(d_.Path("log/xlsx/abs.xlsx.log")));
+}
