@@ -60,25 +60,39 @@ TEST_F(JobValues, ColumnNamesWithSpacesAndDotsReadTheirOwnMember) {
             "width C:XFD 11.4285714285714\n");
 }
 
-// A German locale, compiled into a private folder when the machine lacks it (no root needed);
-// "" when it cannot be had.
-std::string GermanLocaleFolder() {
-  static const std::string folder = [] {
-    if (RunCommand("locale -a").text.find("de_DE.utf8") != std::string::npos)
-      return std::string("-");
+// A German locale, compiled into a private folder when the machine lacks it (no root needed)
+// and removed when the tests end; "-" when the machine has it, "" when it cannot be had.
+class TGermanLocale {
+ public:
+  TGermanLocale() {
+    if (RunCommand("locale -a").text.find("de_DE.utf8") != std::string::npos) {
+      folder_ = "-";
+      return;
+    }
     char tmpl[] = "/tmp/tabulon_locale_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return std::string();
-    const std::string dir = tmpl;
-    const auto made = RunCommand("localedef -i de_DE -f UTF-8 " + ShellWord(dir + "/de_DE.UTF-8"));
+    if (mkdtemp(tmpl) == nullptr) return;
+    made_ = tmpl;
+    const auto out = RunCommand("localedef -i de_DE -f UTF-8 " + ShellWord(made_ + "/de_DE.UTF-8"));
     // localedef warns about some locale sources and still writes the locale (exit status 1).
-    if (made.exit_code > 1 || !std::filesystem::exists(dir + "/de_DE.UTF-8")) return std::string();
-    return dir;
-  }();
-  return folder;
+    if (out.exit_code <= 1 && std::filesystem::exists(made_ + "/de_DE.UTF-8")) folder_ = made_;
+  }
+  ~TGermanLocale() {
+    if (!made_.empty()) std::filesystem::remove_all(made_);
+  }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::string made_;
+};
+
+const std::string& GermanLocaleFolder() {
+  static const TGermanLocale locale;
+  return locale.Folder();
 }
 
 TEST_F(JobValues, FloatNumbersKeepTheirPointUnderADecimalCommaLocale) {
-  const std::string locale_folder = GermanLocaleFolder();
+  const std::string& locale_folder = GermanLocaleFolder();
   if (locale_folder.empty())
     GTEST_SKIP() << "de_DE.UTF-8 is not installed and localedef could not build it "
                     "(install the package locales): decimal comma runs not tested";
