@@ -23,6 +23,31 @@ tabulon::json::ISuperObject ConverterReading(const std::u16string& aJobText) {
   return tabulon::json::JsonParse(doubled);
 }
 
+// The writer's text with every number token "-0" (a double minus zero) as "0", the value it
+// reads back as.
+std::u16string MinusZeroAsZero(const std::u16string& aWritten) {
+  std::u16string out;
+  bool in_string = false;
+  for (size_t i = 0; i < aWritten.size(); ++i) {
+    const char16_t c = aWritten[i];
+    if (in_string) {
+      out.push_back(c);
+      if (c == u'\\' && i + 1 < aWritten.size()) {
+        out.push_back(aWritten[++i]);
+      } else if (c == u'"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == u'"') in_string = true;
+    const bool minus_zero =
+        c == u'-' && i + 2 < aWritten.size() && aWritten[i + 1] == u'0' &&
+        (aWritten[i + 2] == u',' || aWritten[i + 2] == u']' || aWritten[i + 2] == u'}');
+    if (!minus_zero) out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;  // the writer's forms (a lone surrogate's escape, say) may be refused
   }
   const json::ISuperObject second = ConverterReading(again);
-  if (!second || second.AsJSon(false, true) != written) __builtin_trap();
+  if (!second || second.AsJSon(false, true) != MinusZeroAsZero(written)) __builtin_trap();
   return 0;
 }
