@@ -1,5 +1,9 @@
 #include "app/standard_json_job.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cmath>
 #include <cstdio>
 
 #include "platform/text.h"
@@ -115,7 +119,7 @@ class TStandardJsonReader {
     } else if (c == u'"') {
       WriteText(String(), aPath, false);
     } else if (c == u'-' || (c >= u'0' && c <= u'9')) {
-      Number();
+      Number(aPath);
     } else if (!Literal(u"true") && !Literal(u"false") && !Literal(u"null")) {
       Fail("expected a value");
     }
@@ -257,7 +261,7 @@ class TStandardJsonReader {
     return static_cast<char16_t>(value);
   }
 
-  void Number() {
+  void Number(const std::string& aPath) {
     const size_t start = fPos;
     auto digits = [&] {
       const size_t from = fPos;
@@ -281,7 +285,18 @@ class TStandardJsonReader {
       if (!digits()) Fail("a number needs digits in its exponent");
     }
     if (Peek() >= u'0' && Peek() <= u'9') Fail("a number must not have leading zeros");
-    fOut.append(fIn.substr(start, fPos - start));
+    const std::u16string_view token = fIn.substr(start, fPos - start);
+    if (IsBeyondDoubles(token))
+      Refuse(aPath, "the number " + platform::U8(token) + " is beyond the range of doubles");
+    fOut.append(token);
+  }
+
+  // True when a number token's value is too large for any double (the converter would read the
+  // largest double instead).
+  static bool IsBeyondDoubles(std::u16string_view aToken) {
+    static const locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    const std::string ascii(aToken.begin(), aToken.end());
+    return std::isinf(strtod_l(ascii.c_str(), nullptr, c_numeric));
   }
 
   bool Literal(std::u16string_view aWord) {

@@ -11,7 +11,8 @@
 // - a document that is not an object (a job is one);
 // - a string or member name holding both quote characters, the character U+0000 (it ends the
 //   converter's reading) or a lone surrogate (no UTF-8 form);
-// - values nested deeper than the converter's 32 levels.
+// - values nested deeper than the converter's 32 levels;
+// - a number too large for a double (1e999), which the converter would read as the largest one.
 #pragma once
 
 #include <stdexcept>

@@ -159,6 +159,7 @@ TEST(JobTool, PutJsonRefusesWhatTheJobTextCannotCarryAndStoresNothing) {
        "text can quote a string holding one of them only"},
       {R"({"a":)" + std::string(31, '[') + "1" + std::string(31, ']') + "}",
        deep_path + ": nested deeper than the 32 levels a job can hold"},
+      {R"({"a":[1e308,-2E+999]})", "a[1]: the number -2E+999 is beyond the range of doubles"},
       {"[1]", "the job is not a JSON object"},
       {R"("text")", "the job is not a JSON object"},
       {R"({"a":1,})",
