@@ -1,12 +1,16 @@
 // tabulon-job: writes and reads job and result stores for job producers and scripts.
-//   tabulon-job put STORE [FILE|-]   stores the text of FILE (or stdin) as the store's one row
-//   tabulon-job get STORE            prints the decoded text of the store's first row
+//   tabulon-job put STORE [FILE|-]          stores the text of FILE (or stdin) as it is
+//   tabulon-job put --json STORE [FILE|-]   stores standard JSON as the job text the converter
+//                                           reads as the same values; exit status 2 and nothing
+//                                           stored when the document cannot be carried
+//   tabulon-job get STORE                   prints the decoded text of the store's first row
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <iterator>
 #include <string>
 
+#include "app/standard_json_job.h"
 #include "app/store.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -15,7 +19,7 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: tabulon-job put STORE [FILE|-]\n"
+  std::cerr << "usage: tabulon-job put [--json] STORE [FILE|-]\n"
                "       tabulon-job get STORE\n";
   return 2;
 }
@@ -34,12 +38,27 @@ int main(int argc, char** argv) {
   platform::InitLocale();
   if (argc < 3) return Usage();
   const std::string command = argv[1];
+  const bool json = command == "put" && std::string(argv[2]) == "--json";
+  if (json) {
+    --argc;
+    ++argv;
+    if (argc < 3) return Usage();
+  }
   const std::string store = argv[2];
   try {
     if (command == "put" && argc <= 4) {
-      const std::string bytes = ReadInput(argc == 4 ? argv[3] : "-");
+      const std::string source = argc == 4 ? argv[3] : "-";
+      const std::string bytes = ReadInput(source);
       std::u16string text;
-      if (!platform::TryUtf8ToUtf16(bytes, text)) {
+      if (json) {
+        try {
+          text = app::StandardJsonToJobText(bytes);
+        } catch (const app::EStandardJsonError& e) {
+          std::cerr << "tabulon-job: " << (source == "-" ? "stdin" : source) << ": " << e.what()
+                    << "; nothing stored\n";
+          return 2;
+        }
+      } else if (!platform::TryUtf8ToUtf16(bytes, text)) {
         std::cerr << "tabulon-job: the input is not valid UTF-8\n";
         return 1;
       }

@@ -1,22 +1,10 @@
 #include "app/sheet_layout.h"
 
+#include "app/records.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
 namespace tabulon::app {
-
-namespace layout_messages {
-
-std::string MissingDescriptorMember(int32_t aDescriptor, std::u16string_view aMember) {
-  return "Field descriptor " + std::to_string(aDescriptor) + " has no member \"" +
-         platform::U8(aMember) + "\"";
-}
-
-std::string MissingRowMember(int32_t aRow, std::u16string_view aMember) {
-  return "Data row " + std::to_string(aRow) + " has no member \"" + platform::U8(aMember) + "\"";
-}
-
-}  // namespace layout_messages
 
 namespace {
 
@@ -28,7 +16,103 @@ int8_t DecimalPlaces(int32_t aValue) {
   return static_cast<int8_t>(static_cast<uint8_t>(aValue & 0xFF));
 }
 
+bool IsJsonNumber(const json::ISuperObject& aValue) {
+  const json::TSuperType kind = json::JsonGetType(aValue);
+  return kind == json::stInt || kind == json::stDouble || kind == json::stCurrency;
+}
+
+const char* KindName(const json::ISuperObject& aValue) {
+  switch (json::JsonGetType(aValue)) {
+    case json::stNull:
+      return "null";
+    case json::stBoolean:
+      return "a boolean";
+    case json::stInt:
+    case json::stDouble:
+    case json::stCurrency:
+      return "a number";
+    case json::stObject:
+      return "an object";
+    case json::stArray:
+      return "an array";
+    case json::stString:
+      return "a string";
+    case json::stMethod:
+      return "a method";
+  }
+  return "a value";
+}
+
+// A text as it stands in a reason: in double quotes, escaped as in a record so that the reason
+// stays one line, and cut after 60 code units.
+std::string Quoted(std::u16string_view aText) {
+  constexpr size_t kMaxShown = 60;
+  std::u16string_view shown = aText;
+  if (shown.size() > kMaxShown) {
+    size_t cut = kMaxShown;
+    if (shown[cut] >= 0xDC00 && shown[cut] <= 0xDFFF) --cut;  // keep a surrogate pair whole
+    shown = shown.substr(0, cut);
+  }
+  std::string quoted(1, '"');
+  quoted.append(platform::U8(JsonEscapeValue(shown)));
+  if (shown.size() < aText.size()) quoted.append("...");
+  quoted.push_back('"');
+  return quoted;
+}
+
+std::string SeparatorNote(char16_t aSeparator) {
+  if (aSeparator == u'.') return "";
+  return " (decimal separator " + Quoted(std::u16string(1, aSeparator)) + ")";
+}
+
 }  // namespace
+
+namespace layout_messages {
+
+std::string NotArray(std::u16string_view aMember, const json::ISuperObject& aValue) {
+  if (json::JsonIsType(aValue, json::stString))
+    return platform::U8(aMember) + " is a string that holds no array";
+  return platform::U8(aMember) + " is not an array: it is " + KindName(aValue);
+}
+
+std::string MissingMember(std::u16string_view aArray, int32_t aElement,
+                          const json::ISuperObject& aObject, std::u16string_view aMember) {
+  std::string reason = platform::U8(aArray) + " element " + std::to_string(aElement) +
+                       " has no member " + Quoted(aMember);
+  if (!json::JsonIsType(aObject, json::stObject))
+    reason += std::string(" (it is ") + KindName(aObject) + ", not an object)";
+  return reason;
+}
+
+std::string DescriptorNotInteger(int32_t aElement, std::u16string_view aMember,
+                                 std::u16string_view aText) {
+  return "Field element " + std::to_string(aElement) + ": " + platform::U8(aMember) + " " +
+         Quoted(aText) + " is not an integer";
+}
+
+std::string CellNotInteger(int32_t aElement, std::u16string_view aColumn,
+                           std::u16string_view aText) {
+  return "Data element " + std::to_string(aElement) + ", column " + Quoted(aColumn) + ": " +
+         Quoted(aText) + " is not an integer";
+}
+
+std::string CellNotDecimal(int32_t aElement, std::u16string_view aColumn, std::u16string_view aText,
+                           char16_t aSeparator) {
+  return "Data element " + std::to_string(aElement) + ", column " + Quoted(aColumn) + ": " +
+         Quoted(aText) + " is not a decimal number" + SeparatorNote(aSeparator);
+}
+
+std::string MemberNotInteger(std::u16string_view aMember, std::u16string_view aText) {
+  return platform::U8(aMember) + " " + Quoted(aText) + " is not an integer";
+}
+
+std::string MemberNotDecimal(std::u16string_view aMember, std::u16string_view aText,
+                             char16_t aSeparator) {
+  return platform::U8(aMember) + " " + Quoted(aText) + " is not a decimal number" +
+         SeparatorNote(aSeparator);
+}
+
+}  // namespace layout_messages
 
 TSheetLayout::TSheetLayout(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet,
                            char16_t aDecimalSeparator)
@@ -65,6 +149,13 @@ int32_t TSheetLayout::TitleSpan() {
   return 1;  // the header row fails before anything is saved
 }
 
+int32_t TSheetLayout::MemberInt(std::u16string_view aMember, std::u16string_view aText) {
+  int32_t value = 0;
+  if (!platform::TryStrToInt(aText, value))
+    throw ESheetLayoutError(layout_messages::MemberNotInteger(aMember, aText));
+  return value;
+}
+
 void TSheetLayout::BuildTitleRow() {
   BuildEdgeRow(u"Title");
 }
@@ -75,7 +166,8 @@ void TSheetLayout::BuildFooterRow() {
 
 void TSheetLayout::BuildEdgeRow(std::u16string_view aPrefix) {
   const std::u16string prefix(aPrefix);
-  const std::u16string name = MemberText(prefix + u"Name").value_or(u"");
+  const json::ISuperObject name_value = fJob.GetO(prefix + u"Name");
+  const std::u16string name = name_value ? name_value.AsString() : u"";
   const std::u16string type = MemberText(prefix + u"Type").value_or(u"");
   const std::u16string width = MemberText(prefix + u"Width").value_or(u"");
   const std::u16string font_size = MemberText(prefix + u"FontSize").value_or(u"10");
@@ -88,19 +180,22 @@ void TSheetLayout::BuildEdgeRow(std::u16string_view aPrefix) {
   TExportCell* cell = nullptr;
   if (type == u"string") {
     cell = &row.AddCellString(name);
-    cell->SetWidth(platform::StrToInt(width));
+    cell->SetWidth(MemberInt(prefix + u"Width", width));
   } else if (type == u"integer") {
-    cell = &row.AddCellNumber(platform::StrToInt(name), 0);
+    cell = &row.AddCellNumber(MemberInt(prefix + u"Name", name), 0);
   } else if (type == u"float") {
-    const double value = platform::StrToFloat(name, fDecimalSeparator);
-    cell = &row.AddCellNumber(value, DecimalPlaces(platform::StrToInt(width)));
+    const char16_t separator = IsJsonNumber(name_value) ? u'.' : fDecimalSeparator;
+    double value = 0;
+    if (!platform::TryStrToFloat(name, value, separator))
+      throw ESheetLayoutError(layout_messages::MemberNotDecimal(prefix + u"Name", name, separator));
+    cell = &row.AddCellNumber(value, DecimalPlaces(MemberInt(prefix + u"Width", width)));
   } else {
     return;  // any other type leaves the row empty
   }
-  cell->SetFontSize(platform::StrToInt(font_size))
+  cell->SetFontSize(MemberInt(prefix + u"FontSize", font_size))
       .SetFontName(font_name)
       .SetFontStyle(workbook::fsBold)
-      .SetAlignment(platform::StrToInt(alignment), workbook::cahLeft)
+      .SetAlignment(MemberInt(prefix + u"Alignment", alignment), workbook::cahLeft)
       .SetColSpan(span);
 }
 
@@ -110,11 +205,20 @@ void TSheetLayout::ReadDescriptors() {
   if (descriptors == nullptr) throw ESheetLayoutError(layout_messages::kDataWithoutField);
   fDescriptors.reserve(static_cast<size_t>(descriptors->Length()));
   for (int32_t i = 0; i < descriptors->Length(); ++i) {
+    const int32_t element = i + 1;
     const json::ISuperObject descriptor = descriptors->GetO(i);
     auto read = [&](std::u16string_view aMember) {
       json::ISuperObject value = descriptor.GetO(aMember);
-      if (!value) throw ESheetLayoutError(layout_messages::MissingDescriptorMember(i, aMember));
+      if (!value)
+        throw ESheetLayoutError(
+            layout_messages::MissingMember(u"Field", element, descriptor, aMember));
       return value.AsString();
+    };
+    auto to_int = [&](std::u16string_view aMember, const std::u16string& aText) {
+      int32_t value = 0;
+      if (!platform::TryStrToInt(aText, value))
+        throw ESheetLayoutError(layout_messages::DescriptorNotInteger(element, aMember, aText));
+      return value;
     };
     TDescriptor d;
     d.fType = read(u"type");
@@ -124,17 +228,20 @@ void TSheetLayout::ReadDescriptors() {
     d.fFontSize = read(u"FontSize");
     d.fFontName = read(u"FontName");
     d.fDecimalPlaces = read(u"aDecimalPlaces");
-    d.fWidthValue = platform::StrToInt(d.fWidth);
-    d.fFontSizeValue = platform::StrToInt(d.fFontSize);
+    d.fWidthValue = to_int(u"width", d.fWidth);
+    d.fFontSizeValue = to_int(u"FontSize", d.fFontSize);
+    d.fElement = element;
     fDescriptors.push_back(std::move(d));
   }
   fDescriptorsRead = true;
 }
 
 void TSheetLayout::BuildHeaderRow() {
-  if (!MemberText(u"Field")) return;
+  const json::ISuperObject member = fJob.GetO(u"Field");
+  if (!member) return;
   json::TSuperArray* descriptors = FieldArray().AsArray();
-  if (descriptors == nullptr) throw ESheetFieldNotArray();
+  if (descriptors == nullptr)
+    throw ESheetFieldNotArray(layout_messages::NotArray(u"Field", member));
   TExportRow& row = fSheet.AddRow();
   // Every descriptor is read and its width and font size converted before the first cell: a
   // missing member or a bad number fails the build as a per-cell read would, before anything
@@ -149,6 +256,31 @@ void TSheetLayout::BuildHeaderRow() {
   }
 }
 
+namespace {
+
+// The row's member named exactly aName; only when it has none, the value the path rules give
+// ("c.d" is member d of member c).
+json::ISuperObject RowValue(const json::ISuperObject& aRow, const std::u16string& aName) {
+  if (const json::TSuperTableString* members = aRow.AsObject()) {
+    if (json::ISuperObject exact = members->GetO(aName)) return exact;
+  }
+  return aRow.GetO(aName);
+}
+
+}  // namespace
+
+double TSheetLayout::CellDecimal(const json::ISuperObject& aValue, const std::u16string& aText,
+                                 int32_t aElement, const TDescriptor& aDescriptor) const {
+  // A JSON number's text always has '.', whatever the locale; a JSON string is read as the
+  // user wrote it, with the locale's separator.
+  const char16_t separator = IsJsonNumber(aValue) ? u'.' : fDecimalSeparator;
+  double number = 0;
+  if (!platform::TryStrToFloat(aText, number, separator))
+    throw ESheetLayoutError(
+        layout_messages::CellNotDecimal(aElement, aDescriptor.fName, aText, separator));
+  return number;
+}
+
 void TSheetLayout::BuildDataRows(
     const std::function<void(const std::u16string& aDataText)>& aOnDataText) {
   const json::ISuperObject member = fJob.GetO(u"Data");
@@ -156,27 +288,37 @@ void TSheetLayout::BuildDataRows(
   if (aOnDataText) aOnDataText(member.AsString());
   const json::ISuperObject data = ParsedMember(member);
   json::TSuperArray* rows = data.AsArray();
-  if (rows == nullptr) throw ESheetDataNotArray();
+  if (rows == nullptr) throw ESheetDataNotArray(layout_messages::NotArray(u"Data", member));
   if (rows->Length() == 0) return;
   ReadDescriptors();
   for (int32_t r = 0; r < rows->Length(); ++r) {
     Pump();
+    const int32_t element = r + 1;
     const json::ISuperObject object = rows->GetO(r);
     TExportRow& row = fSheet.AddRow();
     for (TDescriptor& d : fDescriptors) {
       Pump();
-      const json::ISuperObject value = object.GetO(d.fName);
-      if (!value) throw ESheetLayoutError(layout_messages::MissingRowMember(r, d.fName));
+      const json::ISuperObject value = RowValue(object, d.fName);
+      if (!value)
+        throw ESheetLayoutError(layout_messages::MissingMember(u"Data", element, object, d.fName));
       const std::u16string text = value.AsString();
       TExportCell* cell = nullptr;
       if (d.fType == u"string") {
         cell = &row.AddCellString(text);
       } else if (d.fType == u"integer") {
-        cell = &row.AddCellNumber(platform::StrToInt(text), 0);
+        int32_t number = 0;
+        if (!platform::TryStrToInt(text, number))
+          throw ESheetLayoutError(layout_messages::CellNotInteger(element, d.fName, text));
+        cell = &row.AddCellNumber(number, 0);
       } else if (d.fType == u"float") {
-        const double number = platform::StrToFloat(text, fDecimalSeparator);
-        if (!d.fDecimalPlacesValue)
-          d.fDecimalPlacesValue = DecimalPlaces(platform::StrToInt(d.fDecimalPlaces));
+        const double number = CellDecimal(value, text, element, d);
+        if (!d.fDecimalPlacesValue) {
+          int32_t places = 0;
+          if (!platform::TryStrToInt(d.fDecimalPlaces, places))
+            throw ESheetLayoutError(layout_messages::DescriptorNotInteger(
+                d.fElement, u"aDecimalPlaces", d.fDecimalPlaces));
+          d.fDecimalPlacesValue = DecimalPlaces(places);
+        }
         cell = &row.AddCellNumber(number, *d.fDecimalPlacesValue);
       } else {
         continue;  // no cell: the next descriptor's cell takes this column

@@ -10,9 +10,16 @@
 //   layout.BuildFooterRow();
 // The layout writes no records or log lines itself: the two array checks are reported by their
 // own exception types (the run writes the Field-error and Data-error records), the " Data= "
-// log line by the callback. Every other failure - a descriptor or row object lacking a member
-// (ESheetLayoutError), a text that is not a number (platform::EConvertError), a workbook
-// error - propagates as it is, for the build-error record.
+// log line by the callback. Every other failure of the layout - a descriptor or row object
+// lacking a member, a text that is not a number - raises ESheetLayoutError; a workbook error
+// propagates as it is. Both end in the build-error record. Every what() is one English line
+// naming what failed and where, counting elements from 1 (`Data element 7, column "qty": "12.7"
+// is not an integer`), for the reason line of the log and stderr.
+//
+// A row's value for a column is its member named exactly like the descriptor's "name"; only
+// when there is none do the path rules apply ("c.d" reads member d of object c). A "float" text
+// that comes from a JSON number is read with '.' as its separator; one that comes from a JSON
+// string with the separator given to the layout (the locale's).
 //
 // The layout refers to the job and the worksheet (not owned); both must outlive it. The "Field"
 // and "Data" texts are parsed once and their values reused by all steps; a member that is an
@@ -35,25 +42,43 @@ namespace tabulon::app {
 // "Field" is present but its text does not give an array.
 class ESheetFieldNotArray : public std::runtime_error {
  public:
-  ESheetFieldNotArray() : std::runtime_error("The Field member is not an array") {}
+  using std::runtime_error::runtime_error;
 };
 
 // "Data" is present but its text does not give an array.
 class ESheetDataNotArray : public std::runtime_error {
  public:
-  ESheetDataNotArray() : std::runtime_error("The Data member is not an array") {}
+  using std::runtime_error::runtime_error;
 };
 
-// A value the layout needs is missing from the job.
+// A value the layout needs is missing from the job or is not a number.
 class ESheetLayoutError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
+// The reasons the layout gives; aElement counts from 1.
 namespace layout_messages {
-std::string MissingDescriptorMember(int32_t aDescriptor, std::u16string_view aMember);
-std::string MissingRowMember(int32_t aRow, std::u16string_view aMember);
-inline constexpr const char* kDataWithoutField = "Data rows are given without a Field array";
+// `Field is not an array: it is an object`, `Data is a string that holds no array`.
+std::string NotArray(std::u16string_view aMember, const json::ISuperObject& aValue);
+// `Field element 1 has no member "type"` (with the element's kind when it is not an object).
+std::string MissingMember(std::u16string_view aArray, int32_t aElement,
+                          const json::ISuperObject& aObject, std::u16string_view aMember);
+// `Field element 2: width "abc" is not an integer`.
+std::string DescriptorNotInteger(int32_t aElement, std::u16string_view aMember,
+                                 std::u16string_view aText);
+// `Data element 7, column "qty": "12.7" is not an integer`.
+std::string CellNotInteger(int32_t aElement, std::u16string_view aColumn,
+                           std::u16string_view aText);
+// `Data element 7, column "price": "2.5" is not a decimal number (decimal separator ",")`.
+std::string CellNotDecimal(int32_t aElement, std::u16string_view aColumn, std::u16string_view aText,
+                           char16_t aSeparator);
+// `TitleWidth "x" is not an integer`.
+std::string MemberNotInteger(std::u16string_view aMember, std::u16string_view aText);
+// `TitleName "x" is not a decimal number (decimal separator ",")`.
+std::string MemberNotDecimal(std::u16string_view aMember, std::u16string_view aText,
+                             char16_t aSeparator);
+inline constexpr const char* kDataWithoutField = "Data has rows but the job has no Field array";
 }  // namespace layout_messages
 
 class TSheetLayout {
@@ -82,10 +107,13 @@ class TSheetLayout {
     std::u16string fType, fName, fValue, fWidth, fFontSize, fFontName, fDecimalPlaces;
     int32_t fWidthValue = 0;
     int32_t fFontSizeValue = 0;
+    int32_t fElement = 0;                       // its place in "Field", counted from 1
     std::optional<int8_t> fDecimalPlacesValue;  // converted at the first "float" cell
   };
 
   std::optional<std::u16string> MemberText(std::u16string_view aName) const;
+  // The integer of a member's text, or ESheetLayoutError naming the member.
+  static int32_t MemberInt(std::u16string_view aMember, std::u16string_view aText);
   // The values the member's text gives when parsed.
   static json::ISuperObject ParsedMember(const json::ISuperObject& aValue);
   // The parsed Field text (nil when "Field" is absent).
@@ -94,6 +122,9 @@ class TSheetLayout {
   int32_t TitleSpan();
   void BuildEdgeRow(std::u16string_view aPrefix);
   void ReadDescriptors();
+  // The number of a "float" cell of Data element aElement (counted from 1).
+  double CellDecimal(const json::ISuperObject& aValue, const std::u16string& aText,
+                     int32_t aElement, const TDescriptor& aDescriptor) const;
   void Pump() const;
 
   json::ISuperObject fJob;

@@ -95,8 +95,10 @@ TEST(RunStartup, ConfiguredFoldersAndLanguage) {
                                 "/reports\\r\r\nexport_path=" + base +
                                 "/out/\r\n[language]\r\nlanguage=English\r\n");
   d.Run({"a.sdb"});
-  EXPECT_EQ(TDeployment::Record(base + "/logs/a.sdb_result.sdb"),
-            "{\"status\":\"error\",\"data\":\"Print failed, the json format is wrong\"}");
+  EXPECT_EQ(
+      TDeployment::Record(base + "/logs/a.sdb_result.sdb"),
+      "{\"status\":\"error\",\"data\":\"Job not read: the job file is missing or does not hold a "
+      "JSON object\"}");
   EXPECT_TRUE(FolderExists(base + "/reports/r"));
   EXPECT_TRUE(FolderExists(base + "/out"));
   EXPECT_FALSE(FolderExists(d.Path("log")));

@@ -190,55 +190,120 @@ TEST(SheetLayoutTest, EdgeShapesOfFieldAndData) {
   EXPECT_EQ(empty_data.data_texts, std::vector<std::u16string>{u"[]"});
 }
 
-TEST(SheetLayoutTest, FailuresReportedToTheRun) {
+TEST(SheetLayoutTest, FailuresReportedToTheRunWithTheirReasons) {
   const std::string field = kFields;
-  enum Kind { kFieldNotArray, kDataNotArray, kLayout, kConvert };
+  enum Kind { kFieldNotArray, kDataNotArray, kLayout };
   struct Case {
     std::string members;
     Kind kind;
+    std::string reason;
     char16_t separator = u'.';
   };
   const Case cases[] = {
-      {R"("Field":{"a":1})", kFieldNotArray},
-      {R"("Field":"abc","Data":[{}])", kFieldNotArray},
-      {field + R"(,"Data":{"n":"x"})", kDataNotArray},
-      {field + R"(,"Data":12)", kDataNotArray},
-      {R"("Data":[{"n":"x"}])", kLayout},  // Data rows without Field
+      {R"("Field":{"a":1})", kFieldNotArray, "Field is not an array: it is an object"},
+      {R"("Field":"abc","Data":[{}])", kFieldNotArray, "Field is a string that holds no array"},
+      {field + R"(,"Data":{"n":"x"})", kDataNotArray, "Data is not an array: it is an object"},
+      {field + R"(,"Data":12)", kDataNotArray, "Data is not an array: it is a number"},
+      {R"("Data":[{"n":"x"}])", kLayout, "Data has rows but the job has no Field array"},
       {R"("Field":[{"type":"string","name":"n","value":"N","width":"9","FontSize":"10","FontName":"Arial"}])",
-       kLayout},  // a descriptor without aDecimalPlaces
-      {R"("Field":[5])", kLayout},
-      {field + R"(,"Data":[{"n":"x","q":"1"}])", kLayout},  // a row without "p"
-      {field + R"(,"Data":[{"n":"x","q":12.5,"p":"1"}])", kConvert},
-      {field + R"(,"Data":[{"n":"x","q":"1","p":"1.5"}])", kConvert, u','},
-      {R"("TitleName":"t","TitleType":"string")", kConvert},  // no TitleWidth
-      {R"("FooterName":"t","FooterType":"float","FooterWidth":"2")", kConvert},
+       kLayout, R"(Field element 1 has no member "aDecimalPlaces")"},
+      {R"("Field":[5])", kLayout,
+       R"(Field element 1 has no member "type" (it is a number, not an object))"},
+      {field + R"(,"Data":[{"n":"x","q":"1"}])", kLayout, R"(Data element 1 has no member "p")"},
+      {field + R"(,"Data":[{"n":"x","q":1,"p":1},{"n":"y","q":2,"p":2},"row"])", kLayout,
+       R"(Data element 3 has no member "n" (it is a string, not an object))"},
+      {field + R"(,"Data":[{"n":"x","q":12.5,"p":"1"}])", kLayout,
+       R"(Data element 1, column "q": "12.5" is not an integer)"},
+      {field + R"(,"Data":[{"n":"x","q":1,"p":1},{"n":"x","q":"1","p":"1.5"}])", kLayout,
+       R"(Data element 2, column "p": "1.5" is not a decimal number (decimal separator ","))",
+       u','},
+      {field + R"(,"Data":[{"n":"x","q":1,"p":"abc"}])", kLayout,
+       R"(Data element 1, column "p": "abc" is not a decimal number)"},
+      // A value shown in a reason stays on one line and is cut after 60 characters.
+      {field + R"(,"Data":[{"n":"x","q":"a\nb","p":1}])", kLayout,
+       R"(Data element 1, column "q": "a\nb" is not an integer)"},
+      {field + R"(,"Data":[{"n":"x","q":")" + std::string(70, '7') + R"(","p":1}])", kLayout,
+       R"(Data element 1, column "q": ")" + std::string(60, '7') + R"(..." is not an integer)"},
+      {R"("TitleName":"t","TitleType":"string")", kLayout, R"(TitleWidth "" is not an integer)"},
+      {R"("TitleName":"t","TitleType":"string","TitleWidth":"x")", kLayout,
+       R"(TitleWidth "x" is not an integer)"},
+      {R"("TitleName":"t","TitleType":"integer")", kLayout, R"(TitleName "t" is not an integer)"},
+      {R"("TitleName":"1","TitleType":"integer","TitleFontSize":"big")", kLayout,
+       R"(TitleFontSize "big" is not an integer)"},
+      {R"("FooterName":"t","FooterType":"float","FooterWidth":"2")", kLayout,
+       R"(FooterName "t" is not a decimal number)"},
+      {R"("FooterName":"1","FooterType":"string","FooterWidth":"2","FooterAlignment":"c")", kLayout,
+       R"(FooterAlignment "c" is not an integer)"},
       {R"("Field":[{"type":"string","name":"n","value":"N","width":"wide","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"}])",
-       kConvert},
+       kLayout, R"(Field element 1: width "wide" is not an integer)"},
+      {field.substr(0, field.size() - 1) +
+           R"(,{"type":"string","name":"m","value":"M","width":"9","FontSize":"x","FontName":"Arial","aDecimalPlaces":"0"}])",
+       kLayout, R"(Field element 4: FontSize "x" is not an integer)"},
       {R"("Field":[{"type":"float","name":"p","value":"P","width":"9","FontSize":"10","FontName":"Arial","aDecimalPlaces":"two"}],"Data":[{"p":"1"}])",
-       kConvert},
+       kLayout, R"(Field element 1: aDecimalPlaces "two" is not an integer)"},
   };
   for (const Case& c : cases) {
     TBuilt b;
     try {
       Build(b, Job(c.members), c.separator);
       ADD_FAILURE() << "no failure: " << c.members;
-    } catch (const ESheetFieldNotArray&) {
+    } catch (const ESheetFieldNotArray& e) {
       EXPECT_EQ(c.kind, kFieldNotArray) << c.members;
-    } catch (const ESheetDataNotArray&) {
+      EXPECT_EQ(e.what(), c.reason) << c.members;
+    } catch (const ESheetDataNotArray& e) {
       EXPECT_EQ(c.kind, kDataNotArray) << c.members;
+      EXPECT_EQ(e.what(), c.reason) << c.members;
       EXPECT_EQ(b.data_texts.size(), 1u) << "the Data text is reported before the check";
-    } catch (const ESheetLayoutError&) {
+    } catch (const ESheetLayoutError& e) {
       EXPECT_EQ(c.kind, kLayout) << c.members;
-    } catch (const platform::EConvertError&) {
-      EXPECT_EQ(c.kind, kConvert) << c.members;
+      EXPECT_EQ(e.what(), c.reason) << c.members;
     }
   }
+}
 
-  // A decimal comma is accepted where the locale uses one.
+TEST(SheetLayoutTest, FloatTextsOfNumbersHaveAPointWhateverTheLocale) {
+  // Under a decimal comma, a JSON number reads with its point; a JSON string with the comma.
+  const std::string field = kFields;
   TBuilt comma;
-  Build(comma, Job(field + R"(,"Data":[{"n":"x","q":"1","p":"1,5"}])"), u',');
-  EXPECT_EQ(static_cast<const TExportCellNumber&>(comma.sheet->Rows()[1].Cells()[2]).GetValue(),
-            1.5);
+  Build(comma,
+        Job(field + R"(,"Data":[{"n":"x","q":"1","p":"1,5"},{"n":"y","q":1,"p":2.25},)"
+                    R"({"n":"z","q":1,"p":1.5e-7},{"n":"w","q":1,"p":3}],)"
+                    R"("TitleName":12.5,"TitleType":"float","TitleWidth":"1",)"
+                    R"("FooterName":"0,5","FooterType":"float","FooterWidth":"1")"),
+        u',');
+  const TExportRows& rows = comma.sheet->Rows();
+  ASSERT_EQ(rows.Count(), 7);
+  const auto value = [&](int32_t row, int32_t col) {
+    return static_cast<const TExportCellNumber&>(rows[row].Cells()[col]).GetValue();
+  };
+  EXPECT_EQ(value(0, 0), 12.5);
+  EXPECT_EQ(value(2, 2), 1.5);
+  EXPECT_EQ(value(3, 2), 2.25);
+  EXPECT_EQ(value(4, 2), 1.5e-7);
+  EXPECT_EQ(value(5, 2), 3);
+  EXPECT_EQ(value(6, 0), 0.5);
+}
+
+TEST(SheetLayoutTest, ARowMemberNamedExactlyLikeTheColumnComesFirst) {
+  const std::string descriptors =
+      R"("Field":[{"type":"integer","name":"Unit Price","value":"U","width":"9","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
+      R"({"type":"integer","name":"c.d","value":"C","width":"9","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"}],)";
+  TBuilt b;
+  Build(b, Job(descriptors +
+               R"("Data":[{"Unit Price":3,"Unit":9,"c":{"d":5}},)"  // exact name, then a path
+               R"({"Unit Price":4,"c.d":6,"c":{"d":7}},)"           // exact names both
+               R"({"Unit":8,"c":{"d":1}}])"));  // no exact member: the path rules stop at the space
+  const TExportRows& rows = b.sheet->Rows();
+  ASSERT_EQ(rows.Count(), 4);
+  const auto value = [&](int32_t row, int32_t col) {
+    return static_cast<const TExportCellNumber&>(rows[row].Cells()[col]).GetValue();
+  };
+  EXPECT_EQ(value(1, 0), 3);
+  EXPECT_EQ(value(1, 1), 5);
+  EXPECT_EQ(value(2, 0), 4);
+  EXPECT_EQ(value(2, 1), 6);
+  EXPECT_EQ(value(3, 0), 8);
+  EXPECT_EQ(value(3, 1), 1);
 }
 
 }  // namespace

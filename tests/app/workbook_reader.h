@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,9 +122,13 @@ sys.stdout.buffer.write(('\n'.join(lines) + '\n').encode('utf-8'))
   return out.exit_code == 0 ? out.text : "<failed: " + out.text + ">";
 }
 
-// The schema validator of the shared tools beside the repository, or "" when it is absent.
+// The schema validator: the file TABULON_VALIDATE_XLSX names, else the shared tools beside the
+// repository; "" when it is absent, and the schema checks then skip with a message saying so.
 inline std::string ValidatorPath() {
-  const std::string path = std::string(TABULON_SOURCE_DIR) + "/../shared/tools/validate-xlsx";
+  const char* configured = std::getenv("TABULON_VALIDATE_XLSX");
+  const std::string path = configured != nullptr && *configured != '\0'
+                               ? std::string(configured)
+                               : std::string(TABULON_SOURCE_DIR) + "/../shared/tools/validate-xlsx";
   return std::filesystem::exists(path) ? path : std::string();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -79,9 +80,13 @@ inline std::string ReadZipEntry(const std::string& aFile, const std::string& aEn
   return exitCode == 0 ? bytes : "<failed: " + bytes + ">";
 }
 
-// The schema validator of the shared tools, or "" when it is absent.
+// The schema validator: the file TABULON_VALIDATE_XLSX names, else the shared tools beside the
+// repository; "" when it is absent, and the schema checks then skip with a message saying so.
 inline std::string ValidatorPath() {
-  std::string path = std::string(TABULON_SOURCE_DIR) + "/../shared/tools/validate-xlsx";
+  const char* configured = std::getenv("TABULON_VALIDATE_XLSX");
+  const std::string path = configured != nullptr && *configured != '\0'
+                               ? std::string(configured)
+                               : std::string(TABULON_SOURCE_DIR) + "/../shared/tools/validate-xlsx";
   return std::filesystem::exists(path) ? path : std::string();
 }
 
