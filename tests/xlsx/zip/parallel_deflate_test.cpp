@@ -178,8 +178,9 @@ TEST(ParallelDeflate, EntriesInflateToTheirBytesOnEitherSideOfTheThreshold) {
       EXPECT_TRUE(entry.fCompressed == single);
     } else {
       EXPECT_FALSE(entry.fCompressed == single);
-      // The dictionary keeps the blocks within a few percent of the single stream.
-      EXPECT_LT(entry.fCompressed.size(), single.size() * 103 / 100);
+      // Each block starts with the text before it as dictionary: blocks cost a few bytes each
+      // over one stream (without the dictionary, about 0.5 % on this text).
+      EXPECT_LT(entry.fCompressed.size(), single.size() + single.size() / 1000 + 64);
     }
   }
 }
