@@ -225,6 +225,8 @@ TEST(ParallelDeflate, OutputIsTheSameWhicheverThreadFinishesFirst) {
 // recorded, the worker is gone, and the archive takes the next entry over the partial data.
 TEST(ParallelDeflate, FailingDestinationEndsTheEntryWithItsError) {
   const std::string plain = SheetText(6 * kThreshold, 3);
+  // One finished entry first: a runtime may keep threads of its own once one was started.
+  ArchiveOf(plain, {65536});
   const size_t threadsBefore = ThreadCount();
   for (int round = 0; round < 3; ++round) {
     for (int64_t limit : {int64_t{40}, int64_t{60000}, int64_t{250000}, int64_t{600000}}) {
