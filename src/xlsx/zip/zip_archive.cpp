@@ -83,19 +83,12 @@ void TStoredCompressionStream::SetSize(int64_t) {
 // ---- TOZipExtCompressionStream ----
 
 TOZipExtCompressionStream::TOZipExtCompressionStream(TOZipHeader& aHeader, TStream& aZipStream)
-    : fHeader(aHeader), fZipStream(aZipStream) {
+    : fHeader(aHeader), fZipStream(aZipStream), fDataStart(aZipStream.GetPosition()) {
   fHeader.fCompressedSize = 0;
   fHeader.fUncompressedSize = 0;
   fHeader.fCRC32 = 0;
-  if (fHeader.fCompressionMethod == 8) {
-    fDeflate = std::make_unique<TZCompressionStream>(fZipStream, TZCompressionLevel::zcDefault,
-                                                     kRawDeflateWindowBits, kDefaultMemLevel,
-                                                     TZStrategy::zsDefault);
-    fCompressionStream = fDeflate.get();
-  } else {
+  if (fHeader.fCompressionMethod != 8)
     fStored = std::make_unique<TStoredCompressionStream>(fZipStream);
-    fCompressionStream = fStored.get();
-  }
 }
 
 TOZipExtCompressionStream::~TOZipExtCompressionStream() = default;
@@ -106,7 +99,21 @@ int64_t TOZipExtCompressionStream::Read(void*, int64_t) {
 
 int64_t TOZipExtCompressionStream::Write(const void* aBuffer, int64_t aCount) {
   if (aCount <= 0) return 0;
-  fCompressionStream->WriteBuffer(aBuffer, aCount);
+  if (fStored) {
+    fStored->WriteBuffer(aBuffer, aCount);
+  } else if (fParallel) {
+    fParallel->Write(aBuffer, aCount);
+  } else if (fDeflate) {
+    throw EZCompressionError(std::string(messages::kInvalidZStreamOperation));
+  } else if (static_cast<int64_t>(fHeld.size()) + aCount <= kParallelDeflateThreshold) {
+    fHeld.append(static_cast<const char*>(aBuffer), static_cast<size_t>(aCount));
+  } else {
+    fParallel = std::make_unique<TParallelDeflate>(fZipStream, fDataStart,
+                                                   ZLibLevel(TZCompressionLevel::zcDefault));
+    fParallel->Write(fHeld.data(), static_cast<int64_t>(fHeld.size()));
+    std::string().swap(fHeld);
+    fParallel->Write(aBuffer, aCount);
+  }
   // crc32 takes at most 4 GiB per call.
   const auto* bytes = static_cast<const Bytef*>(aBuffer);
   uLong crc = fHeader.fCRC32;
@@ -130,12 +137,30 @@ void TOZipExtCompressionStream::SetSize(int64_t) {
   throw EZCompressionError(std::string(messages::kExtSeekNotAvailable));
 }
 
+void TOZipExtCompressionStream::DeflateHeld() {
+  if (fZipStream.GetPosition() != fDataStart) fZipStream.SetPosition(fDataStart);
+  fDeflate = std::make_unique<TZCompressionStream>(fZipStream, TZCompressionLevel::zcDefault,
+                                                   kRawDeflateWindowBits, kDefaultMemLevel,
+                                                   TZStrategy::zsDefault);
+  std::string held = std::move(fHeld);
+  fDeflate->WriteBuffer(held.data(), static_cast<int64_t>(held.size()));
+}
+
 void TOZipExtCompressionStream::Close() {
-  if (fDeflate) fDeflate->Close();
+  if (fStored) return;
+  if (fParallel) {
+    fParallel->Finish();
+    return;
+  }
+  if (!fDeflate) DeflateHeld();
+  fDeflate->Close();
 }
 
 int64_t TOZipExtCompressionStream::CompressedSize() const {
-  return fDeflate ? fDeflate->TotalOut() : fStored->BytesWritten();
+  if (fStored) return fStored->BytesWritten();
+  if (fParallel && fParallel->IsFinished()) return fParallel->TotalOut();
+  if (!fDeflate) throw EZLibError(std::string(messages::kCloseStreamFirst));
+  return fDeflate->TotalOut();
 }
 
 // ---- TOZipArchive ----

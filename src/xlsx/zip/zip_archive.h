@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/stream.h"
+#include "xlsx/zip/parallel_deflate.h"
 #include "xlsx/zip/zip_header.h"
 #include "xlsx/zip/zlib_streams.h"
 
@@ -50,8 +51,15 @@ class TStoredCompressionStream : public platform::TStream {
   int64_t fWritten = 0;
 };
 
+// A deflated entry of at most this many plain bytes is one deflate stream, as from a single
+// TZCompressionStream; a larger one is deflated in blocks on two threads (TParallelDeflate).
+// Its first bytes are held in memory until the entry proves larger or ends.
+inline constexpr int64_t kParallelDeflateThreshold = 1024 * 1024;
+
 // The write-only stream of one entry in progress: compresses what it is given into the archive
-// stream and keeps the CRC-32 of the plain bytes in the entry's header.
+// stream and keeps the CRC-32 of the plain bytes in the entry's header. A deflated entry writes
+// nothing to the archive stream before it is known to exceed kParallelDeflateThreshold or is
+// closed.
 class TOZipExtCompressionStream : public platform::TStream {
  public:
   TOZipExtCompressionStream(TOZipHeader& aHeader, platform::TStream& aZipStream);
@@ -69,11 +77,16 @@ class TOZipExtCompressionStream : public platform::TStream {
   int64_t UnCompressedSize() const { return fTaken; }
 
  private:
+  // Method 8: a small entry's bytes go to one deflate stream when the entry is closed.
+  void DeflateHeld();
+
   TOZipHeader& fHeader;
   platform::TStream& fZipStream;
-  std::unique_ptr<TZCompressionStream> fDeflate;      // method 8
+  int64_t fDataStart;                                 // where the entry's data begins
+  std::string fHeld;                                  // method 8: bytes not yet compressed
+  std::unique_ptr<TZCompressionStream> fDeflate;      // method 8, small entry
+  std::unique_ptr<TParallelDeflate> fParallel;        // method 8, large entry
   std::unique_ptr<TStoredCompressionStream> fStored;  // method 0
-  platform::TStream* fCompressionStream;
   int64_t fTaken = 0;
 };
 
