@@ -1,7 +1,9 @@
 // TExporterXLSX_MemoryStreamList: a read-only stream that presents an ordered list of
-// in-memory pieces, plain or zlib-deflated, as one byte sequence. The worksheet and
-// shared-string writers collect their parts in it and hand it to the ZIP writer, which reads
+// in-memory pieces, plain or zlib-deflated, as one byte sequence, for a ZIP writer that reads
 // it from its position to its end. A deflated piece is inflated only while it is being read.
+// The package export does not route its parts through it: the worksheet and shared-string
+// writers write straight into their archive entries, which saves a second deflate and an
+// inflate of every large part; the entry deflates large parts on two threads.
 //
 // Ownership: the list owns its pieces; the progress callback must stay valid while reading.
 // Sizes are 64-bit, so a part may exceed 2 GiB (the ZIP entry itself stays below 4 GiB).
