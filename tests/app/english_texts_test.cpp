@@ -7,6 +7,7 @@
 #include <string>
 
 #include "deployment.h"
+#include "scoped_environment.h"
 
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::TDeployment;
@@ -14,10 +15,11 @@ using tabulon::testing::TDeployment;
 namespace {
 
 TEST(EnglishTexts, RecordsAndLogLinesSayWhatTheRunDid) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  tabulon::testing::TScopedEnvironment env;
+  env.Set("LC_ALL", "C.UTF-8");
+  env.Set("TABULON_ANSI_CODEPAGE", "UTF-8");
+  env.Unset("DISPLAY");
+  env.Unset("WAYLAND_DISPLAY");
   TDeployment d;
   d.InstallLanguage("English.ini");
   d.WriteConfig("[config]\r\nprinterid=P\r\n[language]\r\nlanguage=English\r\n");

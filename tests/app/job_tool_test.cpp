@@ -9,6 +9,7 @@
 #include "app/store.h"
 #include "deployment.h"
 #include "platform/files.h"
+#include "scoped_environment.h"
 #include "workbook_reader.h"
 
 namespace {
@@ -67,9 +68,10 @@ tabulon::testing::TCommandOutput PutJson(const std::string& store, const std::st
 }  // namespace
 
 TEST(JobTool, PutJsonStoresStandardJsonAsTheSameValues) {
-  setenv("LC_ALL", "C.UTF-8", 1);
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  tabulon::testing::TScopedEnvironment env;
+  env.Set("LC_ALL", "C.UTF-8");
+  env.Unset("DISPLAY");
+  env.Unset("WAYLAND_DISPLAY");
   TDeployment d;
   d.WriteConfig("[config]\r\nprinterid=P\r\n");
   // Every escape of standard JSON, quotes of both kinds, backslashes, characters beyond the

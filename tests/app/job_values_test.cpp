@@ -8,6 +8,7 @@
 #include <string>
 
 #include "deployment.h"
+#include "scoped_environment.h"
 #include "workbook_reader.h"
 
 using tabulon::testing::DumpSheet;
@@ -30,16 +31,16 @@ std::string Job(const std::string& name, const std::string& members) {
 class JobValues : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    env_.Set("LC_ALL", "C.UTF-8");
+    env_.Set("TABULON_ANSI_CODEPAGE", "UTF-8");
+    env_.Unset("DISPLAY");
+    env_.Unset("WAYLAND_DISPLAY");
     d_.WriteConfig("[config]\r\nprinterid=P\r\n");
   }
-  void TearDown() override { unsetenv("LOCPATH"); }
 
   std::string Workbook(const std::string& name) { return d_.Path("export/xlsx/" + name + ".xlsx"); }
 
+  tabulon::testing::TScopedEnvironment env_;
   TDeployment d_;
 };
 
@@ -96,8 +97,8 @@ TEST_F(JobValues, FloatNumbersKeepTheirPointUnderADecimalCommaLocale) {
   if (locale_folder.empty())
     GTEST_SKIP() << "de_DE.UTF-8 is not installed and localedef could not build it "
                     "(install the package locales): decimal comma runs not tested";
-  if (locale_folder != "-") setenv("LOCPATH", locale_folder.c_str(), 1);
-  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  if (locale_folder != "-") env_.Set("LOCPATH", locale_folder);
+  env_.Set("LC_ALL", "de_DE.UTF-8");
 
   // JSON numbers in any form, a string with the locale's comma, a number title.
   const std::string good =
