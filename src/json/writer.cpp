@@ -202,6 +202,8 @@ std::u16string CurrencyText(TCurrency value) {
 }
 
 std::u16string DoubleText(double value) {
+  // Minus zero is written "0": "-0" would read back as the integer 0, a value of another kind.
+  if (value == 0) return u"0";
   const std::string text = platform::FormatG15(value);
   return std::u16string(text.begin(), text.end());
 }

@@ -150,7 +150,7 @@ class TextPieces : public TSuperWriter {
 // The text of a currency raw value (value x 10000): "0", "2.", "1.5", "-0.25".
 void AppendCurrencyText(int64_t raw, std::u16string& out);
 std::u16string CurrencyText(TCurrency value);
-// The "%.15g" text of a double with '.' as the point.
+// The "%.15g" text of a double with '.' as the point; minus zero gives "0".
 std::u16string DoubleText(double value);
 
 }  // namespace tabulon::json

@@ -35,6 +35,7 @@ TEST(AsString, CompactTextTable) {
       {u"[2., 0, 0.0005, -0.25, -12.34, 100.]", u"[2.,0,0.0005,-0.25,-12.34,100.]"},
       {u"[-42, true, false, null]", u"[-42,true,false,null]"},
       {u"[1e3, 0.1e0, 1e20, 1.5e-5, 0.12345]", u"[1000,0.1,1e+20,1.5e-05,0.12345]"},
+      {u"[-0.00000, -0e0, -0.0e-3, 0e0]", u"[0,0,0,0]"},  // a double minus zero reads back
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.json));
