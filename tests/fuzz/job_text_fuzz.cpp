@@ -50,7 +50,9 @@ void ReadMembers(const json::ISuperObject& job) {
     const json::ISuperObject parsed = json::JsonParse(member.AsString());
     if (json::JsonIsType(member, json::stArray) &&
         (!parsed || parsed.AsJSon() != member.AsJSon())) {
-      Fault("the text of an array member parses to other values: " + platform::U8(member.AsJSon()));
+      Fault("the text of an array member parses to other values:\n" +
+            platform::U8(member.AsJSon()) + "\nparses to\n" +
+            (parsed ? platform::U8(parsed.AsJSon()) : std::string("nil")));
     }
     if (json::TSuperArray* items = parsed.AsArray()) {
       for (int32_t i = 0; i < items->Length(); ++i) {

@@ -36,7 +36,7 @@ TEST(AsString, CompactTextTable) {
       {u"[-42, true, false, null]", u"[-42,true,false,null]"},
       {u"[1e3, 0.1e0, 1e20, 1.5e-5, 0.12345]", u"[1000,0.1,1e+20,1.5e-05,0.12345]"},
       // Minus zero is written as the integer it reads back as.
-      {u"[-0.00000, -0e0, 0e0]", u"[0,0,0]"},
+      {u"[-0.00000, -0e0, -0.0e-3, 0e0]", u"[0,0,0,0]"},
       // Fifteen digits of the largest doubles would read back past the double range.
       {u"[1.7976931348623157e308, -1.7976931348623157e308, 1.79769313486231e308]",
        u"[1.7976931348623157e+308,-1.7976931348623157e+308,1.79769313486231e+308]"},
