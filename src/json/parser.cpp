@@ -197,6 +197,7 @@ namespace {
 enum class TStep : uint8_t {
   kConsume,  // used it up: the machine goes on with the next character
   kReread,   // changed state: the same character is read again, possibly on another level
+  kRunRead,  // read a run of characters itself (see ReadStringRun)
   kEnd,      // the machine stops, finished or failed (tok.err tells which)
 };
 
@@ -221,10 +222,10 @@ class TParseRun {
         fDt(aDt),
         fLevel(&aTok.stack[aTok.depth]) {}
 
-  ISuperObject Run();
+  [[gnu::always_inline]] ISuperObject Run();
 
  private:
-  TStep Step();
+  TStep Step(char16_t c);
 
   // Levels and outcomes.
   void Push();
@@ -234,58 +235,58 @@ class TParseRun {
   TStep PushFor(TSuperTokenerState aReturnState);
   bool AtDepthLimit() const { return fTok.depth == TSuperTokenizer::kMaxDepth - 1; }
   void CountPosition(char16_t aChar);
-  void AppendStringRun();
+  TStep ReadStringRun();
 
   // White space, the start of a value and the hand-over of a finished one.
-  TStep EatWhiteSpace();
-  TStep Start();
+  TStep EatWhiteSpace(char16_t c);
+  TStep Start(char16_t c);
   TStep Finish();
 
   // Literals and comments.
-  TStep Null();
-  TStep Boolean();
-  TStep LiteralComplete(ISuperObject aValue);
+  TStep Null(char16_t c);
+  TStep Boolean(char16_t c);
+  TStep LiteralComplete(char16_t c, ISuperObject aValue);
   TStep NotALiteral();
-  TStep Comment();
+  TStep Comment(char16_t c);
 
   // Quoted texts and their escapes.
-  TStep String();
-  TStep Escape();
-  TStep EscapeDigit();
+  TStep String(char16_t c);
+  TStep Escape(char16_t c);
+  TStep EscapeDigit(char16_t c);
 
   // Unquoted texts, and in path mode the names of a path and the steps they end in.
-  TStep Unquoted();
-  TStep PathName();
-  TStep ObjectStep(TSuperObject* aParent, std::u16string_view aName);
-  TStep ArrayStep(TSuperArray* aArray, std::u16string_view aName);
-  TStep MethodStep(TSuperObject* aParent);
+  TStep Unquoted(char16_t c);
+  TStep PathName(char16_t c);
+  TStep ObjectStep(char16_t c, TSuperObject* aParent, std::u16string_view aName);
+  TStep ArrayStep(char16_t c, TSuperArray* aArray, std::u16string_view aName);
+  TStep MethodStep(char16_t c, TSuperObject* aParent);
 
   // Numbers.
-  TStep Number();
+  TStep Number(char16_t c);
   TStep NumberEnd();
 
   // Arrays.
-  TStep ArrayElement();
+  TStep ArrayElement(char16_t c);
   TStep ArrayAdd();
-  TStep ArraySeparator();
+  TStep ArraySeparator(char16_t c);
 
   // Objects.
-  TStep ObjectFieldStart();
-  TStep ObjectField();
-  TStep ObjectUnquotedField();
-  TStep ObjectFieldEnd();
+  TStep ObjectFieldStart(char16_t c);
+  TStep ObjectField(char16_t c);
+  TStep ObjectUnquotedField(char16_t c);
+  TStep ObjectFieldEnd(char16_t c);
   TStep ObjectValue();
   TStep ObjectValueAdd();
-  TStep ObjectSeparator();
+  TStep ObjectSeparator(char16_t c);
 
   // Path mode: the steps into a member, an element or a call, and their index and parameter
   // lists.
   TStep EvalContainer();
   TStep EvalMethod();
-  TStep ParamValue();
-  TStep ParamPut();
-  TStep MethodValue();
-  TStep MethodPut();
+  TStep ParamValue(char16_t c);
+  TStep ParamPut(char16_t c);
+  TStep MethodValue(char16_t c);
+  TStep MethodPut(char16_t c);
 
   TSuperTokenizer& fTok;
   TSuperWriterString& fPb;
@@ -301,30 +302,31 @@ class TParseRun {
   TSuperTokenerSrec* fLevel;  // the current level
   ISuperObject fFinished;     // the value a popped level hands to its parent
   int fParamCount = 0;        // open index or parameter lists; put and delete apply only at 0
-  size_t fPos = 0;
-  char16_t fC = 0;  // the character being read
+  size_t fPos = 0;            // the character being read; the states get it as their `c`
 };
 
-ISuperObject TParseRun::Run() {
+inline ISuperObject TParseRun::Run() {
   fTok.char_offset = 0;
   fTok.err = teSuccess;
+  const size_t stop = fLimited ? fSize : SIZE_MAX;
   for (;;) {
-    if (fLimited && fPos == fSize) {
+    if (fPos == stop) {
       fTok.err = fTok.depth == 0 && fLevel->state == tsEatws && fLevel->saved_state == tsFinish
                      ? teSuccess
                      : teContinue;
       break;
     }
-    fC = fPos < fSize ? fStr[fPos] : u'\0';
+    const char16_t c = fPos < fSize ? fStr[fPos] : u'\0';
     TStep step;
     do {
-      step = Step();
+      step = Step(c);
     } while (step == TStep::kReread);
     if (step == TStep::kEnd) break;
-    CountPosition(fC);
+    if (step == TStep::kRunRead) continue;
+    CountPosition(c);
     ++fPos;
     fTok.char_offset = static_cast<int32_t>(fPos);
-    if (fC == 0) {
+    if (c == 0) {
       if (fLevel->state != tsFinish && fLevel->saved_state != tsFinish) fTok.err = teParseEof;
       break;
     }
@@ -336,67 +338,67 @@ ISuperObject TParseRun::Run() {
   return fLevel->current;
 }
 
-inline TStep TParseRun::Step() {
+inline TStep TParseRun::Step(char16_t c) {
   switch (fLevel->state) {
     case tsEatws:
-      return EatWhiteSpace();
+      return EatWhiteSpace(c);
     case tsStart:
-      return Start();
+      return Start(c);
     case tsFinish:
       return Finish();
     case tsNull:
-      return Null();
+      return Null(c);
     case tsBoolean:
-      return Boolean();
+      return Boolean(c);
     case tsCommentStart:
     case tsComment:
     case tsCommentEol:
     case tsCommentEnd:
-      return Comment();
+      return Comment(c);
     case tsString:
-      return String();
+      return String(c);
     case tsStringEscape:
-      return Escape();
+      return Escape(c);
     case tsEscapeUnicode:
     case tsEscapeHexadecimal:
-      return EscapeDigit();
+      return EscapeDigit(c);
     case tsIdentifier:
-      return fPathMode ? PathName() : Unquoted();
+      return fPathMode ? PathName(c) : Unquoted(c);
     case tsNumber:
-      return Number();
+      return Number(c);
     case tsArray:
-      return ArrayElement();
+      return ArrayElement(c);
     case tsArrayAdd:
       return ArrayAdd();
     case tsArraySep:
-      return ArraySeparator();
+      return ArraySeparator(c);
     case tsObjectFieldStart:
-      return ObjectFieldStart();
+      return ObjectFieldStart(c);
     case tsObjectField:
-      return ObjectField();
+      return ObjectField(c);
     case tsObjectUnquotedField:
-      return ObjectUnquotedField();
+      return ObjectUnquotedField(c);
     case tsObjectFieldEnd:
-      return ObjectFieldEnd();
+      return ObjectFieldEnd(c);
     case tsObjectValue:
       return ObjectValue();
     case tsObjectValueAdd:
       return ObjectValueAdd();
     case tsObjectSep:
-      return ObjectSeparator();
+      return ObjectSeparator(c);
     case tsEvalProperty:
     case tsEvalArray:
       return EvalContainer();
     case tsEvalMethod:
       return EvalMethod();
     case tsParamValue:
-      return ParamValue();
+      return ParamValue(c);
     case tsParamPut:
-      return ParamPut();
+      return ParamPut(c);
     case tsMethodValue:
-      return MethodValue();
+      return MethodValue(c);
     case tsMethodPut:
-      return MethodPut();
+      return MethodPut(c);
   }
   return Fail(teParseUnexpected);  // no other state exists
 }
@@ -442,27 +444,28 @@ inline void TParseRun::CountPosition(char16_t aChar) {
   }
 }
 
-// Appends the run of ordinary string characters from the current one on and leaves the
-// position on its last character, which the caller consumes.
-inline void TParseRun::AppendStringRun() {
+// Reads the run of ordinary string characters from the current one on in one piece, up to
+// the next quote, backslash or terminator.
+inline TStep TParseRun::ReadStringRun() {
   size_t end = fPos + 1;
   const char16_t quote = fTok.quote_char;
   while (end < fSize && fStr[end] != quote && fStr[end] != u'\\' && fStr[end] != 0)
     ++end;
   fPb.Append(fStr + fPos, static_cast<int>(end - fPos));
-  for (size_t i = fPos; i + 1 < end; ++i)
+  for (size_t i = fPos; i < end; ++i)
     CountPosition(fStr[i]);
-  fPos = end - 1;
-  fC = fStr[fPos];
+  fPos = end;
+  fTok.char_offset = static_cast<int32_t>(fPos);
+  return TStep::kRunRead;
 }
 
 // ---- White space, the start of a value and the hand-over of a finished one ----
 
-inline TStep TParseRun::EatWhiteSpace() {
-  if (IsWhite(fC)) return TStep::kConsume;
-  if (fC == u'/') {
+inline TStep TParseRun::EatWhiteSpace(char16_t c) {
+  if (IsWhite(c)) return TStep::kConsume;
+  if (c == u'/') {
     fPb.Reset();
-    fPb.AppendChar(fC);
+    fPb.AppendChar(c);
     fLevel->state = tsCommentStart;
     return TStep::kConsume;
   }
@@ -470,13 +473,13 @@ inline TStep TParseRun::EatWhiteSpace() {
   return TStep::kReread;
 }
 
-inline TStep TParseRun::Start() {
-  switch (fC) {
+inline TStep TParseRun::Start(char16_t c) {
+  switch (c) {
     case u'"':
     case u'\'':
       fLevel->state = tsString;
       fPb.Reset();
-      fTok.quote_char = fC;
+      fTok.quote_char = c;
       return TStep::kConsume;
     case u'(':
       if (fTok.depth == 0 && IsKind(fSelf, stMethod)) {
@@ -548,16 +551,16 @@ inline TStep TParseRun::Finish() {
 
 // ---- Literals and comments ----
 
-inline TStep TParseRun::Null() {
-  fPb.AppendChar(fC);
+inline TStep TParseRun::Null(char16_t c) {
+  fPb.AppendChar(c);
   if (!PrefixMatches(fPb, u"null", std::min(fTok.st_pos + 1, 4))) return NotALiteral();
-  if (fTok.st_pos == 4) return LiteralComplete(TSuperObject::Create(stNull));
+  if (fTok.st_pos == 4) return LiteralComplete(c, TSuperObject::Create(stNull));
   ++fTok.st_pos;
   return TStep::kConsume;
 }
 
-inline TStep TParseRun::Boolean() {
-  fPb.AppendChar(fC);
+inline TStep TParseRun::Boolean(char16_t c) {
+  fPb.AppendChar(c);
   int limit = 0;
   bool value = false;
   if (PrefixMatches(fPb, u"true", std::min(fTok.st_pos + 1, 4))) {
@@ -568,15 +571,15 @@ inline TStep TParseRun::Boolean() {
   } else {
     return NotALiteral();
   }
-  if (fTok.st_pos == limit) return LiteralComplete(TSuperObject::Create(value));
+  if (fTok.st_pos == limit) return LiteralComplete(c, TSuperObject::Create(value));
   ++fTok.st_pos;
   return TStep::kConsume;
 }
 
 // All letters of a literal are read: a further name character turns it into a name
 // ("nullable"), anything else ends it with `aValue`.
-inline TStep TParseRun::LiteralComplete(ISuperObject aValue) {
-  if (IsLiteralContinuation(fC)) {
+inline TStep TParseRun::LiteralComplete(char16_t c, ISuperObject aValue) {
+  if (IsLiteralContinuation(c)) {
     fLevel->state = tsIdentifier;
     ++fTok.st_pos;
     return TStep::kConsume;
@@ -593,35 +596,35 @@ inline TStep TParseRun::NotALiteral() {
 }
 
 // The comment states: "/" read, inside "/* */", inside "//", and a '*' read inside "/* */".
-inline TStep TParseRun::Comment() {
+inline TStep TParseRun::Comment(char16_t c) {
   switch (fLevel->state) {
     case tsCommentStart:
-      if (fC == u'*') {
+      if (c == u'*') {
         fLevel->state = tsComment;
-      } else if (fC == u'/') {
+      } else if (c == u'/') {
         fLevel->state = tsCommentEol;
       } else {
         return Fail(teParseComment);
       }
-      fPb.AppendChar(fC);
+      fPb.AppendChar(c);
       return TStep::kConsume;
     case tsComment:
-      if (fC == u'*') fLevel->state = tsCommentEnd;
-      fPb.AppendChar(fC);
+      if (c == u'*') fLevel->state = tsCommentEnd;
+      fPb.AppendChar(c);
       return TStep::kConsume;
     case tsCommentEol:
-      if (fC == u'\n') {
+      if (c == u'\n') {
         fLevel->state = tsEatws;
       } else {
-        fPb.AppendChar(fC);
+        fPb.AppendChar(c);
       }
       return TStep::kConsume;
     default:  // tsCommentEnd
       // Further stars keep the comment ready to end at the next '/'.
-      fPb.AppendChar(fC);
-      if (fC == u'/') {
+      fPb.AppendChar(c);
+      if (c == u'/') {
         fLevel->state = tsEatws;
-      } else if (fC != u'*') {
+      } else if (c != u'*') {
         fLevel->state = tsComment;
       }
       return TStep::kConsume;
@@ -630,27 +633,26 @@ inline TStep TParseRun::Comment() {
 
 // ---- Quoted texts and their escapes ----
 
-inline TStep TParseRun::String() {
-  if (fC == fTok.quote_char) {
+inline TStep TParseRun::String(char16_t c) {
+  if (c == fTok.quote_char) {
     FinishWith(TSuperObject::Create(fPb.View()));
     return TStep::kConsume;
   }
-  if (fC == u'\\') {
+  if (c == u'\\') {
     fLevel->saved_state = tsString;
     fLevel->state = tsStringEscape;
     return TStep::kConsume;
   }
-  if (fC == 0) {
-    fPb.AppendChar(fC);
+  if (c == 0) {
+    fPb.AppendChar(c);
     return TStep::kConsume;
   }
-  AppendStringRun();
-  return TStep::kConsume;
+  return ReadStringRun();
 }
 
 // The character after a backslash; the level goes back to its saved state after the escape.
-inline TStep TParseRun::Escape() {
-  switch (fC) {
+inline TStep TParseRun::Escape(char16_t c) {
+  switch (c) {
     case u'b':
       fPb.AppendChar(u'\b');
       break;
@@ -670,10 +672,10 @@ inline TStep TParseRun::Escape() {
     case u'x':
       fTok.ucs_char = 0;
       fTok.st_pos = 0;
-      fLevel->state = fC == u'u' ? tsEscapeUnicode : tsEscapeHexadecimal;
+      fLevel->state = c == u'u' ? tsEscapeUnicode : tsEscapeHexadecimal;
       return TStep::kConsume;
     default:
-      fPb.AppendChar(fC);
+      fPb.AppendChar(c);
       break;
   }
   fLevel->state = fLevel->saved_state;
@@ -681,8 +683,8 @@ inline TStep TParseRun::Escape() {
 }
 
 // One hexadecimal digit of a "\u" (four digits) or "\x" (two digits) escape.
-inline TStep TParseRun::EscapeDigit() {
-  const int digit = HexValue(fC);
+inline TStep TParseRun::EscapeDigit(char16_t c) {
+  const int digit = HexValue(c);
   if (digit < 0) return Fail(teParseString);
   const int digits = fLevel->state == tsEscapeUnicode ? 4 : 2;
   fTok.ucs_char =
@@ -698,12 +700,12 @@ inline TStep TParseRun::EscapeDigit() {
 
 // An unquoted text value: it ends at the terminator, or at the separator or closing bracket
 // of the container it stands in.
-inline TStep TParseRun::Unquoted() {
-  bool ends = fC == 0;
-  if (!ends && fC < 0x100 && fTok.depth > 0) {
+inline TStep TParseRun::Unquoted(char16_t c) {
+  bool ends = c == 0;
+  if (!ends && c < 0x100 && fTok.depth > 0) {
     const TSuperTokenerState outer = fTok.stack[fTok.depth - 1].state;
-    ends = (outer == tsArrayAdd && (fC == u',' || fC == u']')) ||
-           (outer == tsObjectValueAdd && (fC == u',' || fC == u'}'));
+    ends = (outer == tsArrayAdd && (c == u',' || c == u']')) ||
+           (outer == tsObjectValueAdd && (c == u',' || c == u'}'));
   }
   if (ends) {
     if (fStrict) return Fail(teParseString);
@@ -711,20 +713,20 @@ inline TStep TParseRun::Unquoted() {
     FinishWith(TSuperObject::Create(fPb.ViewToTerminator()));
     return TStep::kReread;
   }
-  if (fC == u'\\') {
+  if (c == u'\\') {
     fLevel->saved_state = tsIdentifier;
     fLevel->state = tsStringEscape;
     return TStep::kConsume;
   }
-  fPb.AppendChar(fC);
+  fPb.AppendChar(c);
   return TStep::kConsume;
 }
 
 // A name of a path: collected up to a delimiter, which then takes the step from the current
 // container (or the root) by the container's kind.
-inline TStep TParseRun::PathName() {
-  if (!IsDelimiter(fC)) {
-    fPb.AppendChar(fC);
+inline TStep TParseRun::PathName(char16_t c) {
+  if (!IsDelimiter(c)) {
+    fPb.AppendChar(c);
     return TStep::kConsume;
   }
   fLevel->gparent = fLevel->parent;
@@ -733,11 +735,11 @@ inline TStep TParseRun::PathName() {
   const std::u16string_view name = fPb.View();
   switch (parent->DataType()) {
     case stObject:
-      return ObjectStep(parent, name);
+      return ObjectStep(c, parent, name);
     case stArray:
-      return ArrayStep(parent->AsArray(), name);
+      return ArrayStep(c, parent->AsArray(), name);
     case stMethod:
-      return MethodStep(parent);
+      return MethodStep(c, parent);
     default:
       return TStep::kConsume;
   }
@@ -745,10 +747,10 @@ inline TStep TParseRun::PathName() {
 
 // The name picks a member: '.', '[' and '(' go on into it; any other delimiter ends the path
 // there, storing, deleting or creating the member as the options ask.
-TStep TParseRun::ObjectStep(TSuperObject* aParent, std::u16string_view aName) {
+TStep TParseRun::ObjectStep(char16_t c, TSuperObject* aParent, std::u16string_view aName) {
   TSuperTableString* table = aParent->AsObject();
-  if (fC == u'.' || fC == u'[' || fC == u'(') {
-    fLevel->state = fC == u'.' ? tsEvalProperty : fC == u'[' ? tsEvalArray : tsEvalMethod;
+  if (c == u'.' || c == u'[' || c == u'(') {
+    fLevel->state = c == u'.' ? tsEvalProperty : c == u'[' ? tsEvalArray : tsEvalMethod;
     if (!aName.empty()) fLevel->current = table->GetO(aName);
     return TStep::kConsume;
   }
@@ -768,7 +770,7 @@ TStep TParseRun::ObjectStep(TSuperObject* aParent, std::u16string_view aName) {
 
 // After an index list the step picks that element; without one, the last element (or, when
 // storing, a new one at the end).
-TStep TParseRun::ArrayStep(TSuperArray* aArray, std::u16string_view aName) {
+TStep TParseRun::ArrayStep(char16_t c, TSuperArray* aArray, std::u16string_view aName) {
   if (fLevel->obj) {
     if (!IsKind(fLevel->obj, stInt) || fLevel->obj->IntValue() < 0) return Fail(teEvalInt);
     const int64_t wide = fLevel->obj->IntValue();
@@ -777,18 +779,18 @@ TStep TParseRun::ArrayStep(TSuperArray* aArray, std::u16string_view aName) {
                               : static_cast<int32_t>(wide);
     fLevel->obj = nullptr;
     fLevel->current = aArray->GetO(index);
-    if (fC == u'.' || fC == u'[') {
+    if (c == u'.' || c == u'[') {
       if (!fLevel->current) {
-        if (!(fOptions & foCreatePath)) return Fail(fC == u'.' ? teEvalObject : teEvalArray);
-        fLevel->current = TSuperObject::Create(fC == u'.' ? stObject : stArray);
+        if (!(fOptions & foCreatePath)) return Fail(c == u'.' ? teEvalObject : teEvalArray);
+        fLevel->current = TSuperObject::Create(c == u'.' ? stObject : stArray);
         if (!aArray->PutO(index, fLevel->current))
-          return Fail(fC == u'.' ? teEvalObject : teEvalArray);
+          return Fail(c == u'.' ? teEvalObject : teEvalArray);
       }
       fPb.Reset();
-      if (fC == u'[') fLevel->state = tsEvalArray;
+      if (c == u'[') fLevel->state = tsEvalArray;
       return TStep::kConsume;
     }
-    if (fC == u'(') {
+    if (c == u'(') {
       fLevel->state = tsEvalMethod;
       return TStep::kConsume;
     }
@@ -803,16 +805,16 @@ TStep TParseRun::ArrayStep(TSuperArray* aArray, std::u16string_view aName) {
     fLevel->state = tsFinish;
     return TStep::kReread;
   }
-  if (fC == u'.' || fC == u'[') {
+  if (c == u'.' || c == u'[') {
     if ((fOptions & foPutValue) && fParamCount == 0) {
-      fLevel->current = TSuperObject::Create(fC == u'.' ? stObject : stArray);
+      fLevel->current = TSuperObject::Create(c == u'.' ? stObject : stArray);
       aArray->Add(fLevel->current);
     } else {
       fLevel->current = aArray->GetO(aArray->Length() - 1);
     }
-    if (fC == u'.' && !IsKind(fLevel->current, stObject)) return Fail(teEvalObject);
+    if (c == u'.' && !IsKind(fLevel->current, stObject)) return Fail(teEvalObject);
     fPb.Reset();
-    if (fC == u'[') fLevel->state = tsEvalArray;
+    if (c == u'[') fLevel->state = tsEvalArray;
     return TStep::kConsume;
   }
   if ((fOptions & foPutValue) && fParamCount == 0) {
@@ -828,15 +830,15 @@ TStep TParseRun::ArrayStep(TSuperArray* aArray, std::u16string_view aName) {
 
 // The callable is called with the previous container and the parameters read; its answer is
 // where the path goes on.
-TStep TParseRun::MethodStep(TSuperObject* aParent) {
+TStep TParseRun::MethodStep(char16_t c, TSuperObject* aParent) {
   const TSuperMethod method = aParent->AsMethod();
   fLevel->current = method ? method(fLevel->gparent, fLevel->obj) : ISuperObject();
   fLevel->obj = nullptr;
-  if (fC == u'(' || fC == u'[') {
-    fLevel->state = fC == u'(' ? tsEvalMethod : tsEvalArray;
+  if (c == u'(' || c == u'[') {
+    fLevel->state = c == u'(' ? tsEvalMethod : tsEvalArray;
     return TStep::kConsume;
   }
-  if (fC == u'.') {
+  if (c == u'.') {
     fPb.Reset();
     return TStep::kConsume;
   }
@@ -847,15 +849,15 @@ TStep TParseRun::MethodStep(TSuperObject* aParent) {
 
 // ---- Numbers ----
 
-inline TStep TParseRun::Number() {
-  if (fC >= 0x100 || !IsNumberChar(fC)) return NumberEnd();
-  fPb.AppendChar(fC);
-  if (fC == u'.') {
+inline TStep TParseRun::Number(char16_t c) {
+  if (c >= 0x100 || !IsNumberChar(c)) return NumberEnd();
+  fPb.AppendChar(c);
+  if (c == u'.') {
     fTok.is_double = 1;
     fTok.floatcount = 0;
-  } else if (fC >= u'0' && fC <= u'9') {
+  } else if (c >= u'0' && c <= u'9') {
     if (fTok.is_double == 1 && fTok.floatcount >= 0 && ++fTok.floatcount > 4) fTok.floatcount = -1;
-  } else if (fC == u'e' || fC == u'E') {
+  } else if (c == u'e' || c == u'E') {
     fTok.is_double = 1;
     fTok.floatcount = -1;
   }
@@ -892,8 +894,8 @@ TStep TParseRun::NumberEnd() {
 // ---- Arrays ----
 
 // After '[' or ',': ']' closes the array, anything else starts an element.
-inline TStep TParseRun::ArrayElement() {
-  if (fC == u']') {
+inline TStep TParseRun::ArrayElement(char16_t c) {
+  if (c == u']') {
     fLevel->saved_state = tsFinish;
     fLevel->state = tsEatws;
     return TStep::kConsume;
@@ -910,10 +912,10 @@ inline TStep TParseRun::ArrayAdd() {
   return TStep::kReread;
 }
 
-inline TStep TParseRun::ArraySeparator() {
-  if (fC == u']') {
+inline TStep TParseRun::ArraySeparator(char16_t c) {
+  if (c == u']') {
     fLevel->saved_state = tsFinish;
-  } else if (fC == u',') {
+  } else if (c == u',') {
     fLevel->saved_state = tsArray;
   } else {
     return Fail(teParseArray);
@@ -925,62 +927,61 @@ inline TStep TParseRun::ArraySeparator() {
 // ---- Objects ----
 
 // After '{' or ',': '}' closes the object, anything else starts a member name.
-inline TStep TParseRun::ObjectFieldStart() {
-  if (fC == u'}') {
+inline TStep TParseRun::ObjectFieldStart(char16_t c) {
+  if (c == u'}') {
     fLevel->saved_state = tsFinish;
     fLevel->state = tsEatws;
     return TStep::kConsume;
   }
-  if (fC == u'"' || fC == u'\'') {
-    fTok.quote_char = fC;
+  if (c == u'"' || c == u'\'') {
+    fTok.quote_char = c;
     fPb.Reset();
     fLevel->state = tsObjectField;
     return TStep::kConsume;
   }
-  if (fC < 0x100 && (IsDelimiter(fC) || fStrict)) return Fail(teParseObjectKeyName);
+  if (c < 0x100 && (IsDelimiter(c) || fStrict)) return Fail(teParseObjectKeyName);
   fLevel->state = tsObjectUnquotedField;
   fPb.Reset();
   return TStep::kReread;
 }
 
-inline TStep TParseRun::ObjectField() {
-  if (fC == fTok.quote_char) {
+inline TStep TParseRun::ObjectField(char16_t c) {
+  if (c == fTok.quote_char) {
     fLevel->field_name = std::u16string(fPb.ViewToTerminator());
     fLevel->saved_state = tsObjectFieldEnd;
     fLevel->state = tsEatws;
     return TStep::kConsume;
   }
-  if (fC == u'\\') {
+  if (c == u'\\') {
     fLevel->saved_state = tsObjectField;
     fLevel->state = tsStringEscape;
     return TStep::kConsume;
   }
-  if (fC == 0) {
-    fPb.AppendChar(fC);
+  if (c == 0) {
+    fPb.AppendChar(c);
     return TStep::kConsume;
   }
-  AppendStringRun();
-  return TStep::kConsume;
+  return ReadStringRun();
 }
 
-inline TStep TParseRun::ObjectUnquotedField() {
-  if (fC == 0 || fC == u':') {
+inline TStep TParseRun::ObjectUnquotedField(char16_t c) {
+  if (c == 0 || c == u':') {
     fLevel->field_name = std::u16string(fPb.ViewToTerminator());
     fLevel->saved_state = tsObjectFieldEnd;
     fLevel->state = tsEatws;
     return TStep::kReread;
   }
-  if (fC == u'\\') {
+  if (c == u'\\') {
     fLevel->saved_state = tsObjectUnquotedField;
     fLevel->state = tsStringEscape;
     return TStep::kConsume;
   }
-  fPb.AppendChar(fC);
+  fPb.AppendChar(c);
   return TStep::kConsume;
 }
 
-inline TStep TParseRun::ObjectFieldEnd() {
-  if (fC != u':') return Fail(teParseObjectKeySep);
+inline TStep TParseRun::ObjectFieldEnd(char16_t c) {
+  if (c != u':') return Fail(teParseObjectKeySep);
   fLevel->saved_state = tsObjectValue;
   fLevel->state = tsEatws;
   return TStep::kConsume;
@@ -1000,10 +1001,10 @@ inline TStep TParseRun::ObjectValueAdd() {
   return TStep::kReread;
 }
 
-inline TStep TParseRun::ObjectSeparator() {
-  if (fC == u'}') {
+inline TStep TParseRun::ObjectSeparator(char16_t c) {
+  if (c == u'}') {
     fLevel->saved_state = tsFinish;
-  } else if (fC == u',') {
+  } else if (c == u',') {
     fLevel->saved_state = tsObjectFieldStart;
   } else {
     return Fail(teParseObjectValueSep);
@@ -1040,8 +1041,8 @@ TStep TParseRun::EvalMethod() {
 }
 
 // Inside '[': ']' closes an empty index list, anything else is the index value.
-TStep TParseRun::ParamValue() {
-  if (fC == u']') {
+TStep TParseRun::ParamValue(char16_t c) {
+  if (c == u']') {
     fLevel->state = tsIdentifier;
     return TStep::kConsume;
   }
@@ -1050,7 +1051,7 @@ TStep TParseRun::ParamValue() {
   return PushFor(tsParamPut);
 }
 
-TStep TParseRun::ParamPut() {
+TStep TParseRun::ParamPut(char16_t c) {
   --fParamCount;
   // An index that names nothing (a missing member, say) selects nothing.
   if (!fFinished) return Fail(teEvalInt);
@@ -1058,13 +1059,13 @@ TStep TParseRun::ParamPut() {
   fPb.Reset();
   fLevel->saved_state = tsIdentifier;
   fLevel->state = tsEatws;
-  if (fC != u']') return Fail(teEvalArray);
+  if (c != u']') return Fail(teEvalArray);
   return TStep::kConsume;
 }
 
 // Inside '(': ')' closes the parameter list, anything else is the next parameter.
-TStep TParseRun::MethodValue() {
-  if (fC == u')') {
+TStep TParseRun::MethodValue(char16_t c) {
+  if (c == u')') {
     fLevel->state = tsIdentifier;
     return TStep::kConsume;
   }
@@ -1073,15 +1074,15 @@ TStep TParseRun::MethodValue() {
   return PushFor(tsMethodPut);
 }
 
-TStep TParseRun::MethodPut() {
+TStep TParseRun::MethodPut(char16_t c) {
   // Every parameter closes its own count, so the count is balanced after the list.
   --fParamCount;
   fLevel->obj->AsArray()->Add(fFinished);
   fFinished = nullptr;
-  if (fC == u')') {
+  if (c == u')') {
     if (fLevel->obj->AsArray()->Length() == 1) fLevel->obj = fLevel->obj->AsArray()->GetO(0);
     fLevel->saved_state = tsIdentifier;
-  } else if (fC == u',') {
+  } else if (c == u',') {
     fLevel->saved_state = tsMethodValue;
   } else {
     return Fail(teEvalMethod);
