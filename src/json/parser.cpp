@@ -193,720 +193,909 @@ void TSuperTokenizer::Reset() {
 
 namespace {
 
-// The machine over `size` characters of `str`. `limited`: stop at `size` (chunked reading);
-// otherwise every position at or past `size` reads as the terminator U+0000.
+// What a state did with the current character.
+enum class TStep : uint8_t {
+  kConsume,  // used it up: the machine goes on with the next character
+  kReread,   // changed state: the same character is read again, possibly on another level
+  kRunRead,  // read a run of characters itself (see ReadStringRun)
+  kEnd,      // the machine stops, finished or failed (tok.err tells which)
+};
+
+// One run of the machine over `size` characters of `str`. `limited`: stop at `size` (chunked
+// reading); otherwise every position at or past `size` reads as the terminator U+0000. Each
+// state is one member function below; Step() picks it by the current level's state.
+class TParseRun {
+ public:
+  TParseRun(TSuperTokenizer& aTok, const char16_t* aStr, size_t aSize, bool aLimited, bool aStrict,
+            const ISuperObject& aSelf, TSuperFindOptions aOptions, const ISuperObject& aPut,
+            TSuperType aDt)
+      : fTok(aTok),
+        fPb(aTok.pb),
+        fStr(aStr),
+        fSize(aSize),
+        fLimited(aLimited),
+        fStrict(aStrict),
+        fPathMode(static_cast<bool>(aSelf)),
+        fSelf(aSelf),
+        fOptions(aOptions),
+        fPut(aPut),
+        fDt(aDt),
+        fLevel(&aTok.stack[aTok.depth]) {}
+
+  [[gnu::always_inline]] ISuperObject Run();
+
+ private:
+  TStep Step(char16_t c);
+
+  // Levels and outcomes.
+  void Push();
+  void Pop();
+  void FinishWith(ISuperObject aValue);
+  TStep Fail(TSuperTokenizerError aError);
+  TStep PushFor(TSuperTokenerState aReturnState);
+  bool AtDepthLimit() const { return fTok.depth == TSuperTokenizer::kMaxDepth - 1; }
+  void CountPosition(char16_t aChar);
+  TStep ReadStringRun();
+
+  // White space, the start of a value and the hand-over of a finished one.
+  TStep EatWhiteSpace(char16_t c);
+  TStep Start(char16_t c);
+  TStep Finish();
+
+  // Literals and comments.
+  TStep Null(char16_t c);
+  TStep Boolean(char16_t c);
+  TStep LiteralComplete(char16_t c, ISuperObject aValue);
+  TStep NotALiteral();
+  TStep Comment(char16_t c);
+
+  // Quoted texts and their escapes.
+  TStep String(char16_t c);
+  TStep Escape(char16_t c);
+  TStep EscapeDigit(char16_t c);
+
+  // Unquoted texts, and in path mode the names of a path and the steps they end in.
+  TStep Unquoted(char16_t c);
+  TStep PathName(char16_t c);
+  TStep ObjectStep(char16_t c, TSuperObject* aParent, std::u16string_view aName);
+  TStep ArrayStep(char16_t c, TSuperArray* aArray, std::u16string_view aName);
+  TStep MethodStep(char16_t c, TSuperObject* aParent);
+
+  // Numbers.
+  TStep Number(char16_t c);
+  TStep NumberEnd();
+
+  // Arrays.
+  TStep ArrayElement(char16_t c);
+  TStep ArrayAdd();
+  TStep ArraySeparator(char16_t c);
+
+  // Objects.
+  TStep ObjectFieldStart(char16_t c);
+  TStep ObjectField(char16_t c);
+  TStep ObjectUnquotedField(char16_t c);
+  TStep ObjectFieldEnd(char16_t c);
+  TStep ObjectValue();
+  TStep ObjectValueAdd();
+  TStep ObjectSeparator(char16_t c);
+
+  // Path mode: the steps into a member, an element or a call, and their index and parameter
+  // lists.
+  TStep EvalContainer();
+  TStep EvalMethod();
+  TStep ParamValue(char16_t c);
+  TStep ParamPut(char16_t c);
+  TStep MethodValue(char16_t c);
+  TStep MethodPut(char16_t c);
+
+  TSuperTokenizer& fTok;
+  TSuperWriterString& fPb;
+  const char16_t* fStr;
+  size_t fSize;
+  bool fLimited;
+  bool fStrict;
+  bool fPathMode;
+  const ISuperObject& fSelf;
+  TSuperFindOptions fOptions;
+  const ISuperObject& fPut;
+  TSuperType fDt;
+  TSuperTokenerSrec* fLevel;  // the current level
+  ISuperObject fFinished;     // the value a popped level hands to its parent
+  int fParamCount = 0;        // open index or parameter lists; put and delete apply only at 0
+  size_t fPos = 0;            // the character being read; the states get it as their `c`
+};
+
+inline ISuperObject TParseRun::Run() {
+  fTok.char_offset = 0;
+  fTok.err = teSuccess;
+  const size_t stop = fLimited ? fSize : SIZE_MAX;
+  for (;;) {
+    if (fPos == stop) {
+      fTok.err = fTok.depth == 0 && fLevel->state == tsEatws && fLevel->saved_state == tsFinish
+                     ? teSuccess
+                     : teContinue;
+      break;
+    }
+    const char16_t c = fPos < fSize ? fStr[fPos] : u'\0';
+    TStep step;
+    do {
+      step = Step(c);
+    } while (step == TStep::kReread);
+    if (step == TStep::kEnd) break;
+    if (step == TStep::kRunRead) continue;
+    CountPosition(c);
+    ++fPos;
+    fTok.char_offset = static_cast<int32_t>(fPos);
+    if (c == 0) {
+      if (fLevel->state != tsFinish && fLevel->saved_state != tsFinish) fTok.err = teParseEof;
+      break;
+    }
+  }
+  if (fTok.err != teSuccess) return nullptr;
+  if ((fOptions & foCallMethod) && IsKind(fLevel->current, stMethod) &&
+      fLevel->current->AsMethod() != nullptr)
+    return fLevel->current->AsMethod()(fLevel->parent, fPut);
+  return fLevel->current;
+}
+
+inline TStep TParseRun::Step(char16_t c) {
+  switch (fLevel->state) {
+    case tsEatws:
+      return EatWhiteSpace(c);
+    case tsStart:
+      return Start(c);
+    case tsFinish:
+      return Finish();
+    case tsNull:
+      return Null(c);
+    case tsBoolean:
+      return Boolean(c);
+    case tsCommentStart:
+    case tsComment:
+    case tsCommentEol:
+    case tsCommentEnd:
+      return Comment(c);
+    case tsString:
+      return String(c);
+    case tsStringEscape:
+      return Escape(c);
+    case tsEscapeUnicode:
+    case tsEscapeHexadecimal:
+      return EscapeDigit(c);
+    case tsIdentifier:
+      return fPathMode ? PathName(c) : Unquoted(c);
+    case tsNumber:
+      return Number(c);
+    case tsArray:
+      return ArrayElement(c);
+    case tsArrayAdd:
+      return ArrayAdd();
+    case tsArraySep:
+      return ArraySeparator(c);
+    case tsObjectFieldStart:
+      return ObjectFieldStart(c);
+    case tsObjectField:
+      return ObjectField(c);
+    case tsObjectUnquotedField:
+      return ObjectUnquotedField(c);
+    case tsObjectFieldEnd:
+      return ObjectFieldEnd(c);
+    case tsObjectValue:
+      return ObjectValue();
+    case tsObjectValueAdd:
+      return ObjectValueAdd();
+    case tsObjectSep:
+      return ObjectSeparator(c);
+    case tsEvalProperty:
+    case tsEvalArray:
+      return EvalContainer();
+    case tsEvalMethod:
+      return EvalMethod();
+    case tsParamValue:
+      return ParamValue(c);
+    case tsParamPut:
+      return ParamPut(c);
+    case tsMethodValue:
+      return MethodValue(c);
+    case tsMethodPut:
+      return MethodPut(c);
+  }
+  return Fail(teParseUnexpected);  // no other state exists
+}
+
+// ---- Levels and outcomes ----
+
+inline void TParseRun::Push() {
+  ++fTok.depth;
+  fTok.ResetLevel(fTok.depth);
+  fLevel = &fTok.stack[fTok.depth];
+}
+
+inline void TParseRun::Pop() {
+  fTok.ResetLevel(fTok.depth);
+  --fTok.depth;
+  fLevel = &fTok.stack[fTok.depth];
+}
+
+inline void TParseRun::FinishWith(ISuperObject aValue) {
+  fLevel->current = std::move(aValue);
+  fLevel->saved_state = tsFinish;
+  fLevel->state = tsEatws;
+}
+
+inline TStep TParseRun::Fail(TSuperTokenizerError aError) {
+  fTok.err = aError;
+  return TStep::kEnd;
+}
+
+// Reads the next value on a new level; this level continues in `aReturnState` once it is done.
+inline TStep TParseRun::PushFor(TSuperTokenerState aReturnState) {
+  fLevel->state = aReturnState;
+  Push();
+  return TStep::kReread;
+}
+
+inline void TParseRun::CountPosition(char16_t aChar) {
+  if (aChar == u'\n') {
+    ++fTok.line;
+    fTok.col = 0;
+  } else {
+    fTok.col += aChar == u'\t' ? 4 : 1;
+  }
+}
+
+// Reads the run of ordinary string characters from the current one on in one piece, up to
+// the next quote, backslash or terminator.
+inline TStep TParseRun::ReadStringRun() {
+  size_t end = fPos + 1;
+  const char16_t quote = fTok.quote_char;
+  while (end < fSize && fStr[end] != quote && fStr[end] != u'\\' && fStr[end] != 0)
+    ++end;
+  fPb.Append(fStr + fPos, static_cast<int>(end - fPos));
+  for (size_t i = fPos; i < end; ++i)
+    CountPosition(fStr[i]);
+  fPos = end;
+  fTok.char_offset = static_cast<int32_t>(fPos);
+  return TStep::kRunRead;
+}
+
+// ---- White space, the start of a value and the hand-over of a finished one ----
+
+inline TStep TParseRun::EatWhiteSpace(char16_t c) {
+  if (IsWhite(c)) return TStep::kConsume;
+  if (c == u'/') {
+    fPb.Reset();
+    fPb.AppendChar(c);
+    fLevel->state = tsCommentStart;
+    return TStep::kConsume;
+  }
+  fLevel->state = fLevel->saved_state;
+  return TStep::kReread;
+}
+
+inline TStep TParseRun::Start(char16_t c) {
+  switch (c) {
+    case u'"':
+    case u'\'':
+      fLevel->state = tsString;
+      fPb.Reset();
+      fTok.quote_char = c;
+      return TStep::kConsume;
+    case u'(':
+      if (fTok.depth == 0 && IsKind(fSelf, stMethod)) {
+        fLevel->current = fSelf;
+        fLevel->state = tsParamValue;
+      }
+      return TStep::kConsume;
+    case u'0':
+    case u'1':
+    case u'2':
+    case u'3':
+    case u'4':
+    case u'5':
+    case u'6':
+    case u'7':
+    case u'8':
+    case u'9':
+      if (fTok.depth == 0 && IsKind(fSelf, stObject)) {
+        // On an object root a leading digit starts a member name.
+        fLevel->state = tsIdentifier;
+        fLevel->current = fSelf;
+        fPb.Reset();
+        return TStep::kReread;
+      }
+      [[fallthrough]];
+    case u'-':
+      fLevel->state = tsNumber;
+      fPb.Reset();
+      fTok.is_double = 0;
+      fTok.floatcount = -1;
+      return TStep::kReread;
+    case u'n':
+    case u'N':
+      fLevel->state = tsNull;
+      fPb.Reset();
+      fTok.st_pos = 0;
+      return TStep::kReread;
+    case u't':
+    case u'T':
+    case u'f':
+    case u'F':
+      fLevel->state = tsBoolean;
+      fPb.Reset();
+      fTok.st_pos = 0;
+      return TStep::kReread;
+    case u'[':
+      fLevel->current = TSuperObject::Create(stArray);
+      fLevel->saved_state = tsArray;
+      fLevel->state = tsEatws;
+      return TStep::kConsume;
+    case u'{':
+      fLevel->current = TSuperObject::Create(stObject);
+      fLevel->saved_state = tsObjectFieldStart;
+      fLevel->state = tsEatws;
+      return TStep::kConsume;
+    default:
+      fLevel->state = tsIdentifier;
+      fPb.Reset();
+      return TStep::kReread;
+  }
+}
+
+inline TStep TParseRun::Finish() {
+  if (fTok.depth == 0) return TStep::kEnd;
+  fFinished = std::move(fLevel->current);
+  Pop();
+  return TStep::kReread;
+}
+
+// ---- Literals and comments ----
+
+inline TStep TParseRun::Null(char16_t c) {
+  fPb.AppendChar(c);
+  if (!PrefixMatches(fPb, u"null", std::min(fTok.st_pos + 1, 4))) return NotALiteral();
+  if (fTok.st_pos == 4) return LiteralComplete(c, TSuperObject::Create(stNull));
+  ++fTok.st_pos;
+  return TStep::kConsume;
+}
+
+inline TStep TParseRun::Boolean(char16_t c) {
+  fPb.AppendChar(c);
+  int limit = 0;
+  bool value = false;
+  if (PrefixMatches(fPb, u"true", std::min(fTok.st_pos + 1, 4))) {
+    limit = 4;
+    value = true;
+  } else if (PrefixMatches(fPb, u"false", std::min(fTok.st_pos + 1, 5))) {
+    limit = 5;
+  } else {
+    return NotALiteral();
+  }
+  if (fTok.st_pos == limit) return LiteralComplete(c, TSuperObject::Create(value));
+  ++fTok.st_pos;
+  return TStep::kConsume;
+}
+
+// All letters of a literal are read: a further name character turns it into a name
+// ("nullable"), anything else ends it with `aValue`.
+inline TStep TParseRun::LiteralComplete(char16_t c, ISuperObject aValue) {
+  if (IsLiteralContinuation(c)) {
+    fLevel->state = tsIdentifier;
+    ++fTok.st_pos;
+    return TStep::kConsume;
+  }
+  FinishWith(std::move(aValue));
+  return TStep::kReread;
+}
+
+// The letters read so far spell no literal: they start an unquoted text instead.
+inline TStep TParseRun::NotALiteral() {
+  fLevel->state = tsIdentifier;
+  fPb.RemoveLast();
+  return TStep::kReread;
+}
+
+// The comment states: "/" read, inside "/* */", inside "//", and a '*' read inside "/* */".
+inline TStep TParseRun::Comment(char16_t c) {
+  switch (fLevel->state) {
+    case tsCommentStart:
+      if (c == u'*') {
+        fLevel->state = tsComment;
+      } else if (c == u'/') {
+        fLevel->state = tsCommentEol;
+      } else {
+        return Fail(teParseComment);
+      }
+      fPb.AppendChar(c);
+      return TStep::kConsume;
+    case tsComment:
+      if (c == u'*') fLevel->state = tsCommentEnd;
+      fPb.AppendChar(c);
+      return TStep::kConsume;
+    case tsCommentEol:
+      if (c == u'\n') {
+        fLevel->state = tsEatws;
+      } else {
+        fPb.AppendChar(c);
+      }
+      return TStep::kConsume;
+    default:  // tsCommentEnd
+      // Further stars keep the comment ready to end at the next '/'.
+      fPb.AppendChar(c);
+      if (c == u'/') {
+        fLevel->state = tsEatws;
+      } else if (c != u'*') {
+        fLevel->state = tsComment;
+      }
+      return TStep::kConsume;
+  }
+}
+
+// ---- Quoted texts and their escapes ----
+
+inline TStep TParseRun::String(char16_t c) {
+  if (c == fTok.quote_char) {
+    FinishWith(TSuperObject::Create(fPb.View()));
+    return TStep::kConsume;
+  }
+  if (c == u'\\') {
+    fLevel->saved_state = tsString;
+    fLevel->state = tsStringEscape;
+    return TStep::kConsume;
+  }
+  if (c == 0) {
+    fPb.AppendChar(c);
+    return TStep::kConsume;
+  }
+  return ReadStringRun();
+}
+
+// The character after a backslash; the level goes back to its saved state after the escape.
+inline TStep TParseRun::Escape(char16_t c) {
+  switch (c) {
+    case u'b':
+      fPb.AppendChar(u'\b');
+      break;
+    case u'f':
+      fPb.AppendChar(u'\f');
+      break;
+    case u'n':
+      fPb.AppendChar(u'\n');
+      break;
+    case u'r':
+      fPb.AppendChar(u'\r');
+      break;
+    case u't':
+      fPb.AppendChar(u'\t');
+      break;
+    case u'u':
+    case u'x':
+      fTok.ucs_char = 0;
+      fTok.st_pos = 0;
+      fLevel->state = c == u'u' ? tsEscapeUnicode : tsEscapeHexadecimal;
+      return TStep::kConsume;
+    default:
+      fPb.AppendChar(c);
+      break;
+  }
+  fLevel->state = fLevel->saved_state;
+  return TStep::kConsume;
+}
+
+// One hexadecimal digit of a "\u" (four digits) or "\x" (two digits) escape.
+inline TStep TParseRun::EscapeDigit(char16_t c) {
+  const int digit = HexValue(c);
+  if (digit < 0) return Fail(teParseString);
+  const int digits = fLevel->state == tsEscapeUnicode ? 4 : 2;
+  fTok.ucs_char =
+      static_cast<uint16_t>(fTok.ucs_char + (digit << (4 * (digits - 1 - fTok.st_pos))));
+  if (++fTok.st_pos == digits) {
+    fPb.AppendChar(static_cast<char16_t>(fTok.ucs_char));
+    fLevel->state = fLevel->saved_state;
+  }
+  return TStep::kConsume;
+}
+
+// ---- Unquoted texts and path names ----
+
+// An unquoted text value: it ends at the terminator, or at the separator or closing bracket
+// of the container it stands in.
+inline TStep TParseRun::Unquoted(char16_t c) {
+  bool ends = c == 0;
+  if (!ends && c < 0x100 && fTok.depth > 0) {
+    const TSuperTokenerState outer = fTok.stack[fTok.depth - 1].state;
+    ends = (outer == tsArrayAdd && (c == u',' || c == u']')) ||
+           (outer == tsObjectValueAdd && (c == u',' || c == u'}'));
+  }
+  if (ends) {
+    if (fStrict) return Fail(teParseString);
+    fPb.TrimRight();
+    FinishWith(TSuperObject::Create(fPb.ViewToTerminator()));
+    return TStep::kReread;
+  }
+  if (c == u'\\') {
+    fLevel->saved_state = tsIdentifier;
+    fLevel->state = tsStringEscape;
+    return TStep::kConsume;
+  }
+  fPb.AppendChar(c);
+  return TStep::kConsume;
+}
+
+// A name of a path: collected up to a delimiter, which then takes the step from the current
+// container (or the root) by the container's kind.
+inline TStep TParseRun::PathName(char16_t c) {
+  if (!IsDelimiter(c)) {
+    fPb.AppendChar(c);
+    return TStep::kConsume;
+  }
+  fLevel->gparent = fLevel->parent;
+  fLevel->parent = fLevel->current ? fLevel->current : fSelf;
+  TSuperObject* parent = fLevel->parent.get();
+  const std::u16string_view name = fPb.View();
+  switch (parent->DataType()) {
+    case stObject:
+      return ObjectStep(c, parent, name);
+    case stArray:
+      return ArrayStep(c, parent->AsArray(), name);
+    case stMethod:
+      return MethodStep(c, parent);
+    default:
+      return TStep::kConsume;
+  }
+}
+
+// The name picks a member: '.', '[' and '(' go on into it; any other delimiter ends the path
+// there, storing, deleting or creating the member as the options ask.
+TStep TParseRun::ObjectStep(char16_t c, TSuperObject* aParent, std::u16string_view aName) {
+  TSuperTableString* table = aParent->AsObject();
+  if (c == u'.' || c == u'[' || c == u'(') {
+    fLevel->state = c == u'.' ? tsEvalProperty : c == u'[' ? tsEvalArray : tsEvalMethod;
+    if (!aName.empty()) fLevel->current = table->GetO(aName);
+    return TStep::kConsume;
+  }
+  if (fParamCount == 0) {
+    if (fOptions & foPutValue) {
+      table->PutO(aName, fPut);
+    } else if (fOptions & foDelete) {
+      table->Delete(aName);
+    } else if ((fOptions & foCreatePath) && table->FindEntry(aName) == nullptr) {
+      table->PutO(aName, TSuperObject::Create(fDt));
+    }
+  }
+  fLevel->current = table->GetO(aName);
+  fLevel->state = tsFinish;
+  return TStep::kReread;
+}
+
+// After an index list the step picks that element; without one, the last element (or, when
+// storing, a new one at the end).
+TStep TParseRun::ArrayStep(char16_t c, TSuperArray* aArray, std::u16string_view aName) {
+  if (fLevel->obj) {
+    if (!IsKind(fLevel->obj, stInt) || fLevel->obj->IntValue() < 0) return Fail(teEvalInt);
+    const int64_t wide = fLevel->obj->IntValue();
+    const int32_t index = wide > std::numeric_limits<int32_t>::max() - 1
+                              ? std::numeric_limits<int32_t>::max() - 1
+                              : static_cast<int32_t>(wide);
+    fLevel->obj = nullptr;
+    fLevel->current = aArray->GetO(index);
+    if (c == u'.' || c == u'[') {
+      if (!fLevel->current) {
+        if (!(fOptions & foCreatePath)) return Fail(c == u'.' ? teEvalObject : teEvalArray);
+        fLevel->current = TSuperObject::Create(c == u'.' ? stObject : stArray);
+        if (!aArray->PutO(index, fLevel->current))
+          return Fail(c == u'.' ? teEvalObject : teEvalArray);
+      }
+      fPb.Reset();
+      if (c == u'[') fLevel->state = tsEvalArray;
+      return TStep::kConsume;
+    }
+    if (c == u'(') {
+      fLevel->state = tsEvalMethod;
+      return TStep::kConsume;
+    }
+    if (fParamCount == 0) {
+      if (fOptions & foPutValue) {
+        fLevel->current = aArray->PutO(index, fPut) ? fPut : ISuperObject();
+      } else if (fOptions & foDelete) {
+        aArray->Delete(index);
+        fLevel->current = nullptr;
+      }
+    }
+    fLevel->state = tsFinish;
+    return TStep::kReread;
+  }
+  if (c == u'.' || c == u'[') {
+    if ((fOptions & foPutValue) && fParamCount == 0) {
+      fLevel->current = TSuperObject::Create(c == u'.' ? stObject : stArray);
+      aArray->Add(fLevel->current);
+    } else {
+      fLevel->current = aArray->GetO(aArray->Length() - 1);
+    }
+    if (c == u'.' && !IsKind(fLevel->current, stObject)) return Fail(teEvalObject);
+    fPb.Reset();
+    if (c == u'[') fLevel->state = tsEvalArray;
+    return TStep::kConsume;
+  }
+  if ((fOptions & foPutValue) && fParamCount == 0) {
+    fLevel->current = aArray->Add(fPut) >= 0 ? fPut : ISuperObject();
+  } else if (aName.empty()) {
+    fLevel->current = aArray->GetO(aArray->Length() - 1);
+  } else {
+    fLevel->current = nullptr;  // a name means nothing in an array
+  }
+  fLevel->state = tsFinish;
+  return TStep::kReread;
+}
+
+// The callable is called with the previous container and the parameters read; its answer is
+// where the path goes on.
+TStep TParseRun::MethodStep(char16_t c, TSuperObject* aParent) {
+  const TSuperMethod method = aParent->AsMethod();
+  fLevel->current = method ? method(fLevel->gparent, fLevel->obj) : ISuperObject();
+  fLevel->obj = nullptr;
+  if (c == u'(' || c == u'[') {
+    fLevel->state = c == u'(' ? tsEvalMethod : tsEvalArray;
+    return TStep::kConsume;
+  }
+  if (c == u'.') {
+    fPb.Reset();
+    return TStep::kConsume;
+  }
+  if ((fOptions & foPutValue) && fParamCount == 0) return Fail(teEvalMethod);
+  fLevel->state = tsFinish;
+  return TStep::kReread;
+}
+
+// ---- Numbers ----
+
+inline TStep TParseRun::Number(char16_t c) {
+  if (c >= 0x100 || !IsNumberChar(c)) return NumberEnd();
+  fPb.AppendChar(c);
+  if (c == u'.') {
+    fTok.is_double = 1;
+    fTok.floatcount = 0;
+  } else if (c >= u'0' && c <= u'9') {
+    if (fTok.is_double == 1 && fTok.floatcount >= 0 && ++fTok.floatcount > 4) fTok.floatcount = -1;
+  } else if (c == u'e' || c == u'E') {
+    fTok.is_double = 1;
+    fTok.floatcount = -1;
+  }
+  return TStep::kConsume;
+}
+
+// The number token ends. In path mode an integer on an array root is an index instead.
+TStep TParseRun::NumberEnd() {
+  int64_t integer = 0;
+  bool is_integer = false;
+  ISuperObject number = NumberValue(fTok, integer, is_integer);
+  if (is_integer) {
+    if (IsKind(fSelf, stArray)) {
+      TSuperArray* array = fSelf.AsArray();
+      const bool in_range = integer >= 0 && integer < array->Length();
+      const int32_t index = in_range ? static_cast<int32_t>(integer) : -1;
+      if ((fOptions & foPutValue) && fParamCount == 0) {
+        const bool stored =
+            integer >= 0 && integer < INT32_MAX && array->PutO(static_cast<int32_t>(integer), fPut);
+        number = stored ? fPut : ISuperObject();
+      } else if ((fOptions & foDelete) && fParamCount == 0) {
+        number = array->Delete(index);
+      } else {
+        number = array->GetO(index);
+      }
+    } else if (!number) {
+      number = TSuperObject::Create(integer);
+    }
+  }
+  FinishWith(std::move(number));
+  return TStep::kReread;
+}
+
+// ---- Arrays ----
+
+// After '[' or ',': ']' closes the array, anything else starts an element.
+inline TStep TParseRun::ArrayElement(char16_t c) {
+  if (c == u']') {
+    fLevel->saved_state = tsFinish;
+    fLevel->state = tsEatws;
+    return TStep::kConsume;
+  }
+  if (AtDepthLimit()) return Fail(teDepth);
+  return PushFor(tsArrayAdd);
+}
+
+inline TStep TParseRun::ArrayAdd() {
+  fLevel->current->AsArray()->Add(fFinished);
+  fFinished = nullptr;
+  fLevel->saved_state = tsArraySep;
+  fLevel->state = tsEatws;
+  return TStep::kReread;
+}
+
+inline TStep TParseRun::ArraySeparator(char16_t c) {
+  if (c == u']') {
+    fLevel->saved_state = tsFinish;
+  } else if (c == u',') {
+    fLevel->saved_state = tsArray;
+  } else {
+    return Fail(teParseArray);
+  }
+  fLevel->state = tsEatws;
+  return TStep::kConsume;
+}
+
+// ---- Objects ----
+
+// After '{' or ',': '}' closes the object, anything else starts a member name.
+inline TStep TParseRun::ObjectFieldStart(char16_t c) {
+  if (c == u'}') {
+    fLevel->saved_state = tsFinish;
+    fLevel->state = tsEatws;
+    return TStep::kConsume;
+  }
+  if (c == u'"' || c == u'\'') {
+    fTok.quote_char = c;
+    fPb.Reset();
+    fLevel->state = tsObjectField;
+    return TStep::kConsume;
+  }
+  if (c < 0x100 && (IsDelimiter(c) || fStrict)) return Fail(teParseObjectKeyName);
+  fLevel->state = tsObjectUnquotedField;
+  fPb.Reset();
+  return TStep::kReread;
+}
+
+inline TStep TParseRun::ObjectField(char16_t c) {
+  if (c == fTok.quote_char) {
+    fLevel->field_name = std::u16string(fPb.ViewToTerminator());
+    fLevel->saved_state = tsObjectFieldEnd;
+    fLevel->state = tsEatws;
+    return TStep::kConsume;
+  }
+  if (c == u'\\') {
+    fLevel->saved_state = tsObjectField;
+    fLevel->state = tsStringEscape;
+    return TStep::kConsume;
+  }
+  if (c == 0) {
+    fPb.AppendChar(c);
+    return TStep::kConsume;
+  }
+  return ReadStringRun();
+}
+
+inline TStep TParseRun::ObjectUnquotedField(char16_t c) {
+  if (c == 0 || c == u':') {
+    fLevel->field_name = std::u16string(fPb.ViewToTerminator());
+    fLevel->saved_state = tsObjectFieldEnd;
+    fLevel->state = tsEatws;
+    return TStep::kReread;
+  }
+  if (c == u'\\') {
+    fLevel->saved_state = tsObjectUnquotedField;
+    fLevel->state = tsStringEscape;
+    return TStep::kConsume;
+  }
+  fPb.AppendChar(c);
+  return TStep::kConsume;
+}
+
+inline TStep TParseRun::ObjectFieldEnd(char16_t c) {
+  if (c != u':') return Fail(teParseObjectKeySep);
+  fLevel->saved_state = tsObjectValue;
+  fLevel->state = tsEatws;
+  return TStep::kConsume;
+}
+
+inline TStep TParseRun::ObjectValue() {
+  if (AtDepthLimit()) return Fail(teDepth);
+  return PushFor(tsObjectValueAdd);
+}
+
+inline TStep TParseRun::ObjectValueAdd() {
+  fLevel->current->AsObject()->PutO(fLevel->field_name, fFinished);
+  fFinished = nullptr;
+  fLevel->field_name.clear();
+  fLevel->saved_state = tsObjectSep;
+  fLevel->state = tsEatws;
+  return TStep::kReread;
+}
+
+inline TStep TParseRun::ObjectSeparator(char16_t c) {
+  if (c == u'}') {
+    fLevel->saved_state = tsFinish;
+  } else if (c == u',') {
+    fLevel->saved_state = tsObjectFieldStart;
+  } else {
+    return Fail(teParseObjectValueSep);
+  }
+  fLevel->state = tsEatws;
+  return TStep::kConsume;
+}
+
+// ---- Path mode: steps into members, elements and calls, and their lists ----
+
+// After '.' (a member) or '[' (an element): the value stepped into must be an object or an
+// array, or is created as one when the options ask for it.
+TStep TParseRun::EvalContainer() {
+  const bool property = fLevel->state == tsEvalProperty;
+  const TSuperType wanted = property ? stObject : stArray;
+  if (!fLevel->current && (fOptions & foCreatePath) && IsKind(fLevel->parent, stObject)) {
+    fLevel->current = TSuperObject::Create(wanted);
+    fLevel->parent->AsObject()->PutO(fPb.View(), fLevel->current);
+  } else if (!IsKind(fLevel->current, wanted)) {
+    return Fail(property ? teEvalObject : teEvalArray);
+  }
+  fPb.Reset();
+  fLevel->state = property ? tsIdentifier : tsParamValue;
+  return TStep::kReread;
+}
+
+TStep TParseRun::EvalMethod() {
+  if (!IsKind(fLevel->current, stMethod) || fLevel->current->AsMethod() == nullptr)
+    return Fail(teEvalMethod);
+  fLevel->obj = TSuperObject::Create(stArray);
+  fPb.Reset();
+  fLevel->state = tsMethodValue;
+  return TStep::kReread;
+}
+
+// Inside '[': ']' closes an empty index list, anything else is the index value.
+TStep TParseRun::ParamValue(char16_t c) {
+  if (c == u']') {
+    fLevel->state = tsIdentifier;
+    return TStep::kConsume;
+  }
+  if (AtDepthLimit()) return Fail(teDepth);
+  ++fParamCount;
+  return PushFor(tsParamPut);
+}
+
+TStep TParseRun::ParamPut(char16_t c) {
+  --fParamCount;
+  // An index that names nothing (a missing member, say) selects nothing.
+  if (!fFinished) return Fail(teEvalInt);
+  fLevel->obj = std::move(fFinished);
+  fPb.Reset();
+  fLevel->saved_state = tsIdentifier;
+  fLevel->state = tsEatws;
+  if (c != u']') return Fail(teEvalArray);
+  return TStep::kConsume;
+}
+
+// Inside '(': ')' closes the parameter list, anything else is the next parameter.
+TStep TParseRun::MethodValue(char16_t c) {
+  if (c == u')') {
+    fLevel->state = tsIdentifier;
+    return TStep::kConsume;
+  }
+  if (AtDepthLimit()) return Fail(teDepth);
+  ++fParamCount;
+  return PushFor(tsMethodPut);
+}
+
+TStep TParseRun::MethodPut(char16_t c) {
+  // Every parameter closes its own count, so the count is balanced after the list.
+  --fParamCount;
+  fLevel->obj->AsArray()->Add(fFinished);
+  fFinished = nullptr;
+  if (c == u')') {
+    if (fLevel->obj->AsArray()->Length() == 1) fLevel->obj = fLevel->obj->AsArray()->GetO(0);
+    fLevel->saved_state = tsIdentifier;
+  } else if (c == u',') {
+    fLevel->saved_state = tsMethodValue;
+  } else {
+    return Fail(teEvalMethod);
+  }
+  fPb.Reset();
+  fLevel->state = tsEatws;
+  return TStep::kConsume;
+}
+
 ISuperObject Run(TSuperTokenizer& tok, const char16_t* str, size_t size, bool limited, bool strict,
                  const ISuperObject& self, TSuperFindOptions options, const ISuperObject& put,
                  TSuperType dt) {
-  tok.char_offset = 0;
-  tok.err = teSuccess;
-  ISuperObject finished;  // the value a popped level hands to its parent
-  int param_count = 0;    // open index or parameter lists; put and delete apply only at 0
-  TSuperTokenerSrec* lv = &tok.stack[tok.depth];
-  TSuperWriterString& pb = tok.pb;
-  const bool path_mode = static_cast<bool>(self);
-  size_t pos = 0;
-  char16_t c = 0;
-
-  auto push = [&] {
-    ++tok.depth;
-    tok.ResetLevel(tok.depth);
-    lv = &tok.stack[tok.depth];
-  };
-  auto pop = [&] {
-    tok.ResetLevel(tok.depth);
-    --tok.depth;
-    lv = &tok.stack[tok.depth];
-  };
-  auto finish_with = [&](ISuperObject v) {
-    lv->current = std::move(v);
-    lv->saved_state = tsFinish;
-    lv->state = tsEatws;
-  };
-  auto count_position = [&](char16_t ch) {
-    if (ch == u'\n') {
-      ++tok.line;
-      tok.col = 0;
-    } else {
-      tok.col += ch == u'\t' ? 4 : 1;
-    }
-  };
-  // Appends the run of ordinary string characters from `pos` on and leaves `pos` and `c` on
-  // its last character (consumed by the caller).
-  auto append_string_run = [&] {
-    size_t end = pos + 1;
-    const char16_t quote = tok.quote_char;
-    while (end < size && str[end] != quote && str[end] != u'\\' && str[end] != 0)
-      ++end;
-    pb.Append(str + pos, static_cast<int>(end - pos));
-    for (size_t i = pos; i + 1 < end; ++i)
-      count_position(str[i]);
-    pos = end - 1;
-    c = str[pos];
-  };
-
-  for (;;) {
-    if (limited && pos == size) {
-      tok.err = tok.depth == 0 && lv->state == tsEatws && lv->saved_state == tsFinish ? teSuccess
-                                                                                      : teContinue;
-      goto end;
-    }
-    c = pos < size ? str[pos] : u'\0';
-
-  reread:
-    switch (lv->state) {
-      case tsEatws:
-        if (IsWhite(c)) goto consume;
-        if (c == u'/') {
-          pb.Reset();
-          pb.AppendChar(c);
-          lv->state = tsCommentStart;
-          goto consume;
-        }
-        lv->state = lv->saved_state;
-        goto reread;
-
-      case tsStart:
-        switch (c) {
-          case u'"':
-          case u'\'':
-            lv->state = tsString;
-            pb.Reset();
-            tok.quote_char = c;
-            goto consume;
-          case u'(':
-            if (tok.depth == 0 && IsKind(self, stMethod)) {
-              lv->current = self;
-              lv->state = tsParamValue;
-            }
-            goto consume;
-          case u'0':
-          case u'1':
-          case u'2':
-          case u'3':
-          case u'4':
-          case u'5':
-          case u'6':
-          case u'7':
-          case u'8':
-          case u'9':
-            if (tok.depth == 0 && IsKind(self, stObject)) {
-              // On an object root a leading digit starts a member name.
-              lv->state = tsIdentifier;
-              lv->current = self;
-              pb.Reset();
-              goto reread;
-            }
-            [[fallthrough]];
-          case u'-':
-            lv->state = tsNumber;
-            pb.Reset();
-            tok.is_double = 0;
-            tok.floatcount = -1;
-            goto reread;
-          case u'n':
-          case u'N':
-            lv->state = tsNull;
-            pb.Reset();
-            tok.st_pos = 0;
-            goto reread;
-          case u't':
-          case u'T':
-          case u'f':
-          case u'F':
-            lv->state = tsBoolean;
-            pb.Reset();
-            tok.st_pos = 0;
-            goto reread;
-          case u'[':
-            lv->current = TSuperObject::Create(stArray);
-            lv->saved_state = tsArray;
-            lv->state = tsEatws;
-            goto consume;
-          case u'{':
-            lv->current = TSuperObject::Create(stObject);
-            lv->saved_state = tsObjectFieldStart;
-            lv->state = tsEatws;
-            goto consume;
-          default:
-            lv->state = tsIdentifier;
-            pb.Reset();
-            goto reread;
-        }
-
-      case tsFinish:
-        if (tok.depth == 0) goto end;
-        finished = std::move(lv->current);
-        pop();
-        goto reread;
-
-      case tsNull: {
-        pb.AppendChar(c);
-        if (!PrefixMatches(pb, u"null", std::min(tok.st_pos + 1, 4))) {
-          lv->state = tsIdentifier;
-          pb.RemoveLast();
-          goto reread;
-        }
-        if (tok.st_pos == 4) {
-          if (IsLiteralContinuation(c)) {
-            lv->state = tsIdentifier;
-            ++tok.st_pos;
-            goto consume;
-          }
-          finish_with(TSuperObject::Create(stNull));
-          goto reread;
-        }
-        ++tok.st_pos;
-        goto consume;
-      }
-
-      case tsBoolean: {
-        pb.AppendChar(c);
-        int limit = 0;
-        bool value = false;
-        if (PrefixMatches(pb, u"true", std::min(tok.st_pos + 1, 4))) {
-          limit = 4;
-          value = true;
-        } else if (PrefixMatches(pb, u"false", std::min(tok.st_pos + 1, 5))) {
-          limit = 5;
-        } else {
-          lv->state = tsIdentifier;
-          pb.RemoveLast();
-          goto reread;
-        }
-        if (tok.st_pos == limit) {
-          if (IsLiteralContinuation(c)) {
-            lv->state = tsIdentifier;
-            ++tok.st_pos;
-            goto consume;
-          }
-          finish_with(TSuperObject::Create(value));
-          goto reread;
-        }
-        ++tok.st_pos;
-        goto consume;
-      }
-
-      case tsCommentStart:
-        if (c == u'*') {
-          lv->state = tsComment;
-        } else if (c == u'/') {
-          lv->state = tsCommentEol;
-        } else {
-          tok.err = teParseComment;
-          goto end;
-        }
-        pb.AppendChar(c);
-        goto consume;
-
-      case tsComment:
-        if (c == u'*') lv->state = tsCommentEnd;
-        pb.AppendChar(c);
-        goto consume;
-
-      case tsCommentEol:
-        if (c == u'\n') {
-          lv->state = tsEatws;
-        } else {
-          pb.AppendChar(c);
-        }
-        goto consume;
-
-      case tsCommentEnd:
-        // Further stars keep the comment ready to end at the next '/'.
-        pb.AppendChar(c);
-        if (c == u'/') {
-          lv->state = tsEatws;
-        } else if (c != u'*') {
-          lv->state = tsComment;
-        }
-        goto consume;
-
-      case tsString:
-        if (c == tok.quote_char) {
-          finish_with(TSuperObject::Create(pb.View()));
-          goto consume;
-        }
-        if (c == u'\\') {
-          lv->saved_state = tsString;
-          lv->state = tsStringEscape;
-          goto consume;
-        }
-        if (c == 0) {
-          pb.AppendChar(c);
-          goto consume;
-        }
-        append_string_run();
-        goto consume;
-
-      case tsStringEscape:
-        switch (c) {
-          case u'b':
-            pb.AppendChar(u'\b');
-            break;
-          case u'f':
-            pb.AppendChar(u'\f');
-            break;
-          case u'n':
-            pb.AppendChar(u'\n');
-            break;
-          case u'r':
-            pb.AppendChar(u'\r');
-            break;
-          case u't':
-            pb.AppendChar(u'\t');
-            break;
-          case u'u':
-          case u'x':
-            tok.ucs_char = 0;
-            tok.st_pos = 0;
-            lv->state = c == u'u' ? tsEscapeUnicode : tsEscapeHexadecimal;
-            goto consume;
-          default:
-            pb.AppendChar(c);
-            break;
-        }
-        lv->state = lv->saved_state;
-        goto consume;
-
-      case tsEscapeUnicode:
-      case tsEscapeHexadecimal: {
-        const int digit = HexValue(c);
-        if (digit < 0) {
-          tok.err = teParseString;
-          goto end;
-        }
-        const int digits = lv->state == tsEscapeUnicode ? 4 : 2;
-        tok.ucs_char =
-            static_cast<uint16_t>(tok.ucs_char + (digit << (4 * (digits - 1 - tok.st_pos))));
-        if (++tok.st_pos == digits) {
-          pb.AppendChar(static_cast<char16_t>(tok.ucs_char));
-          lv->state = lv->saved_state;
-        }
-        goto consume;
-      }
-
-      case tsIdentifier:
-        if (!path_mode) {
-          bool ends = c == 0;
-          if (!ends && c < 0x100 && tok.depth > 0) {
-            const TSuperTokenerState outer = tok.stack[tok.depth - 1].state;
-            ends = (outer == tsArrayAdd && (c == u',' || c == u']')) ||
-                   (outer == tsObjectValueAdd && (c == u',' || c == u'}'));
-          }
-          if (ends) {
-            if (strict) {
-              tok.err = teParseString;
-              goto end;
-            }
-            pb.TrimRight();
-            finish_with(TSuperObject::Create(pb.ViewToTerminator()));
-            goto reread;
-          }
-          if (c == u'\\') {
-            lv->saved_state = tsIdentifier;
-            lv->state = tsStringEscape;
-            goto consume;
-          }
-          pb.AppendChar(c);
-          goto consume;
-        }
-        if (!IsDelimiter(c)) {
-          pb.AppendChar(c);
-          goto consume;
-        }
-        {
-          lv->gparent = lv->parent;
-          lv->parent = lv->current ? lv->current : self;
-          TSuperObject* parent = lv->parent.get();
-          const std::u16string_view name = pb.View();
-          switch (parent->DataType()) {
-            case stObject: {
-              TSuperTableString* table = parent->AsObject();
-              if (c == u'.' || c == u'[' || c == u'(') {
-                lv->state = c == u'.' ? tsEvalProperty : c == u'[' ? tsEvalArray : tsEvalMethod;
-                if (!name.empty()) lv->current = table->GetO(name);
-                goto consume;
-              }
-              if (param_count == 0) {
-                if (options & foPutValue) {
-                  table->PutO(name, put);
-                } else if (options & foDelete) {
-                  table->Delete(name);
-                } else if ((options & foCreatePath) && table->FindEntry(name) == nullptr) {
-                  table->PutO(name, TSuperObject::Create(dt));
-                }
-              }
-              lv->current = table->GetO(name);
-              lv->state = tsFinish;
-              goto reread;
-            }
-            case stArray: {
-              TSuperArray* array = parent->AsArray();
-              if (lv->obj) {
-                if (!IsKind(lv->obj, stInt) || lv->obj->IntValue() < 0) {
-                  tok.err = teEvalInt;
-                  goto end;
-                }
-                const int64_t wide = lv->obj->IntValue();
-                const int32_t index = wide > std::numeric_limits<int32_t>::max() - 1
-                                          ? std::numeric_limits<int32_t>::max() - 1
-                                          : static_cast<int32_t>(wide);
-                lv->obj = nullptr;
-                lv->current = array->GetO(index);
-                if (c == u'.' || c == u'[') {
-                  if (!lv->current) {
-                    if (!(options & foCreatePath)) {
-                      tok.err = c == u'.' ? teEvalObject : teEvalArray;
-                      goto end;
-                    }
-                    lv->current = TSuperObject::Create(c == u'.' ? stObject : stArray);
-                    if (!array->PutO(index, lv->current)) {
-                      tok.err = c == u'.' ? teEvalObject : teEvalArray;
-                      goto end;
-                    }
-                  }
-                  pb.Reset();
-                  if (c == u'[') lv->state = tsEvalArray;
-                  goto consume;
-                }
-                if (c == u'(') {
-                  lv->state = tsEvalMethod;
-                  goto consume;
-                }
-                if (param_count == 0) {
-                  if (options & foPutValue) {
-                    lv->current = array->PutO(index, put) ? put : ISuperObject();
-                  } else if (options & foDelete) {
-                    array->Delete(index);
-                    lv->current = nullptr;
-                  }
-                }
-                lv->state = tsFinish;
-                goto reread;
-              }
-              if (c == u'.' || c == u'[') {
-                if ((options & foPutValue) && param_count == 0) {
-                  lv->current = TSuperObject::Create(c == u'.' ? stObject : stArray);
-                  array->Add(lv->current);
-                } else {
-                  lv->current = array->GetO(array->Length() - 1);
-                }
-                if (c == u'.' && !IsKind(lv->current, stObject)) {
-                  tok.err = teEvalObject;
-                  goto end;
-                }
-                pb.Reset();
-                if (c == u'[') lv->state = tsEvalArray;
-                goto consume;
-              }
-              if ((options & foPutValue) && param_count == 0) {
-                lv->current = array->Add(put) >= 0 ? put : ISuperObject();
-              } else if (name.empty()) {
-                lv->current = array->GetO(array->Length() - 1);
-              } else {
-                lv->current = nullptr;  // a name means nothing in an array
-              }
-              lv->state = tsFinish;
-              goto reread;
-            }
-            case stMethod: {
-              const TSuperMethod method = parent->AsMethod();
-              lv->current = method ? method(lv->gparent, lv->obj) : ISuperObject();
-              lv->obj = nullptr;
-              if (c == u'(' || c == u'[') {
-                lv->state = c == u'(' ? tsEvalMethod : tsEvalArray;
-                goto consume;
-              }
-              if (c == u'.') {
-                pb.Reset();
-                goto consume;
-              }
-              if ((options & foPutValue) && param_count == 0) {
-                tok.err = teEvalMethod;
-                goto end;
-              }
-              lv->state = tsFinish;
-              goto reread;
-            }
-            default:
-              goto consume;
-          }
-        }
-
-      case tsNumber:
-        if (c < 0x100 && IsNumberChar(c)) {
-          pb.AppendChar(c);
-          if (c == u'.') {
-            tok.is_double = 1;
-            tok.floatcount = 0;
-          } else if (c >= u'0' && c <= u'9') {
-            if (tok.is_double == 1 && tok.floatcount >= 0 && ++tok.floatcount > 4)
-              tok.floatcount = -1;
-          } else if (c == u'e' || c == u'E') {
-            tok.is_double = 1;
-            tok.floatcount = -1;
-          }
-          goto consume;
-        }
-        {
-          int64_t integer = 0;
-          bool is_integer = false;
-          ISuperObject number = NumberValue(tok, integer, is_integer);
-          if (is_integer) {
-            if (IsKind(self, stArray)) {
-              // In path mode an integer on an array root selects an element.
-              TSuperArray* array = self.AsArray();
-              const bool in_range = integer >= 0 && integer < array->Length();
-              const int32_t index = in_range ? static_cast<int32_t>(integer) : -1;
-              if ((options & foPutValue) && param_count == 0) {
-                const bool stored = integer >= 0 && integer < INT32_MAX &&
-                                    array->PutO(static_cast<int32_t>(integer), put);
-                number = stored ? put : ISuperObject();
-              } else if ((options & foDelete) && param_count == 0) {
-                number = array->Delete(index);
-              } else {
-                number = array->GetO(index);
-              }
-            } else if (!number) {
-              number = TSuperObject::Create(integer);
-            }
-          }
-          finish_with(std::move(number));
-          goto reread;
-        }
-
-      case tsArray:
-        if (c == u']') {
-          lv->saved_state = tsFinish;
-          lv->state = tsEatws;
-          goto consume;
-        }
-        if (tok.depth == TSuperTokenizer::kMaxDepth - 1) {
-          tok.err = teDepth;
-          goto end;
-        }
-        lv->state = tsArrayAdd;
-        push();
-        goto reread;
-
-      case tsArrayAdd:
-        lv->current->AsArray()->Add(finished);
-        finished = nullptr;
-        lv->saved_state = tsArraySep;
-        lv->state = tsEatws;
-        goto reread;
-
-      case tsArraySep:
-        if (c == u']') {
-          lv->saved_state = tsFinish;
-        } else if (c == u',') {
-          lv->saved_state = tsArray;
-        } else {
-          tok.err = teParseArray;
-          goto end;
-        }
-        lv->state = tsEatws;
-        goto consume;
-
-      case tsObjectFieldStart:
-        if (c == u'}') {
-          lv->saved_state = tsFinish;
-          lv->state = tsEatws;
-          goto consume;
-        }
-        if (c == u'"' || c == u'\'') {
-          tok.quote_char = c;
-          pb.Reset();
-          lv->state = tsObjectField;
-          goto consume;
-        }
-        if (c < 0x100 && (IsDelimiter(c) || strict)) {
-          tok.err = teParseObjectKeyName;
-          goto end;
-        }
-        lv->state = tsObjectUnquotedField;
-        pb.Reset();
-        goto reread;
-
-      case tsObjectField:
-        if (c == tok.quote_char) {
-          lv->field_name = std::u16string(pb.ViewToTerminator());
-          lv->saved_state = tsObjectFieldEnd;
-          lv->state = tsEatws;
-          goto consume;
-        }
-        if (c == u'\\') {
-          lv->saved_state = tsObjectField;
-          lv->state = tsStringEscape;
-          goto consume;
-        }
-        if (c == 0) {
-          pb.AppendChar(c);
-          goto consume;
-        }
-        append_string_run();
-        goto consume;
-
-      case tsObjectUnquotedField:
-        if (c == 0 || c == u':') {
-          lv->field_name = std::u16string(pb.ViewToTerminator());
-          lv->saved_state = tsObjectFieldEnd;
-          lv->state = tsEatws;
-          goto reread;
-        }
-        if (c == u'\\') {
-          lv->saved_state = tsObjectUnquotedField;
-          lv->state = tsStringEscape;
-          goto consume;
-        }
-        pb.AppendChar(c);
-        goto consume;
-
-      case tsObjectFieldEnd:
-        if (c != u':') {
-          tok.err = teParseObjectKeySep;
-          goto end;
-        }
-        lv->saved_state = tsObjectValue;
-        lv->state = tsEatws;
-        goto consume;
-
-      case tsObjectValue:
-        if (tok.depth == TSuperTokenizer::kMaxDepth - 1) {
-          tok.err = teDepth;
-          goto end;
-        }
-        lv->state = tsObjectValueAdd;
-        push();
-        goto reread;
-
-      case tsObjectValueAdd:
-        lv->current->AsObject()->PutO(lv->field_name, finished);
-        finished = nullptr;
-        lv->field_name.clear();
-        lv->saved_state = tsObjectSep;
-        lv->state = tsEatws;
-        goto reread;
-
-      case tsObjectSep:
-        if (c == u'}') {
-          lv->saved_state = tsFinish;
-        } else if (c == u',') {
-          lv->saved_state = tsObjectFieldStart;
-        } else {
-          tok.err = teParseObjectValueSep;
-          goto end;
-        }
-        lv->state = tsEatws;
-        goto consume;
-
-      case tsEvalProperty:
-      case tsEvalArray: {
-        const bool property = lv->state == tsEvalProperty;
-        const TSuperType wanted = property ? stObject : stArray;
-        if (!lv->current && (options & foCreatePath) && IsKind(lv->parent, stObject)) {
-          lv->current = TSuperObject::Create(wanted);
-          lv->parent->AsObject()->PutO(pb.View(), lv->current);
-        } else if (!IsKind(lv->current, wanted)) {
-          tok.err = property ? teEvalObject : teEvalArray;
-          goto end;
-        }
-        pb.Reset();
-        lv->state = property ? tsIdentifier : tsParamValue;
-        goto reread;
-      }
-
-      case tsEvalMethod:
-        if (!IsKind(lv->current, stMethod) || lv->current->AsMethod() == nullptr) {
-          tok.err = teEvalMethod;
-          goto end;
-        }
-        lv->obj = TSuperObject::Create(stArray);
-        pb.Reset();
-        lv->state = tsMethodValue;
-        goto reread;
-
-      case tsParamValue:
-        if (c == u']') {
-          lv->state = tsIdentifier;
-          goto consume;
-        }
-        if (tok.depth == TSuperTokenizer::kMaxDepth - 1) {
-          tok.err = teDepth;
-          goto end;
-        }
-        ++param_count;
-        lv->state = tsParamPut;
-        push();
-        goto reread;
-
-      case tsParamPut:
-        --param_count;
-        if (!finished) {
-          // An index that names nothing (a missing member, say) selects nothing.
-          tok.err = teEvalInt;
-          goto end;
-        }
-        lv->obj = std::move(finished);
-        pb.Reset();
-        lv->saved_state = tsIdentifier;
-        lv->state = tsEatws;
-        if (c != u']') {
-          tok.err = teEvalArray;
-          goto end;
-        }
-        goto consume;
-
-      case tsMethodValue:
-        if (c == u')') {
-          lv->state = tsIdentifier;
-          goto consume;
-        }
-        if (tok.depth == TSuperTokenizer::kMaxDepth - 1) {
-          tok.err = teDepth;
-          goto end;
-        }
-        ++param_count;
-        lv->state = tsMethodPut;
-        push();
-        goto reread;
-
-      case tsMethodPut:
-        // Every parameter closes its own count, so the count is balanced after the list.
-        --param_count;
-        lv->obj->AsArray()->Add(finished);
-        finished = nullptr;
-        if (c == u')') {
-          if (lv->obj->AsArray()->Length() == 1) lv->obj = lv->obj->AsArray()->GetO(0);
-          lv->saved_state = tsIdentifier;
-        } else if (c == u',') {
-          lv->saved_state = tsMethodValue;
-        } else {
-          tok.err = teEvalMethod;
-          goto end;
-        }
-        pb.Reset();
-        lv->state = tsEatws;
-        goto consume;
-    }
-
-  consume:
-    count_position(c);
-    ++pos;
-    tok.char_offset = static_cast<int32_t>(pos);
-    if (c == 0) {
-      if (lv->state != tsFinish && lv->saved_state != tsFinish) tok.err = teParseEof;
-      goto end;
-    }
-  }
-
-end:
-  if (tok.err != teSuccess) return nullptr;
-  if ((options & foCallMethod) && IsKind(lv->current, stMethod) &&
-      lv->current->AsMethod() != nullptr)
-    return lv->current->AsMethod()(lv->parent, put);
-  return lv->current;
+  return TParseRun(tok, str, size, limited, strict, self, options, put, dt).Run();
 }
 
 // A plain member name that the machine would look up as it is in an object root: no
