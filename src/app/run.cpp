@@ -7,6 +7,7 @@
 
 #include "app/sheet_layout.h"
 #include "app/store.h"
+#include "json/writer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -280,7 +281,7 @@ void TRun::BuildAndSave() {
     Log(u" ", messages_.ini_Field, u"end");
     Log(u" ", messages_.ini_DataRow, u"  begin");
     try {
-      layout.BuildDataRows([this](const std::u16string& data) { Log(u" Data= ", data); });
+      layout.BuildDataRows([this](const json::ISuperObject& data) { LogData(data); });
     } catch (const ESheetDataNotArray& e) {
       EndWithRecord(ErrorRecord(Identity(), messages_.ini_DataToArrayError), true, e.what());
     }
@@ -324,6 +325,26 @@ void TRun::Log(std::initializer_list<std::u16string_view> pieces) {
   for (const std::u16string_view piece : pieces)
     line.append(piece);
   AppendLogLine(log_path_, line);
+}
+
+void TRun::LogData(const json::ISuperObject& data) {
+  const bool container =
+      json::JsonIsType(data, json::stArray) || json::JsonIsType(data, json::stObject);
+  if (!container || !platform::AnsiCharsetIsUtf8()) {
+    Log(u" Data= ", data.AsString());
+    return;
+  }
+  // The text is written straight into the line's bytes: the job's JSON text can be tens of
+  // megabytes, too large for a UTF-16 copy and a converted copy of it.
+  std::string line = platform::Utf16ToUtf8(LogTimeStamp() + u" Data= ");
+  const size_t prefix = line.size();
+  json::TSuperWriterUtf8 writer(line);
+  if (data.WriteJson(writer, false, false, 0) < 0) {
+    line.resize(prefix);
+  } else {
+    writer.Finish();
+  }
+  AppendLogBytes(log_path_, std::move(line));
 }
 
 void TRun::EndWithParseError(const std::string& reason) {

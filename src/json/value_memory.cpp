@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace tabulon::json {
 namespace {
@@ -91,6 +92,13 @@ void* AllocateSlow(size_t c) {
   }
   const size_t size = c * kGranule;
   if (t_cache.bump == nullptr || static_cast<size_t>(t_cache.bump_end - t_cache.bump) < size) {
+    // The tail too short for this block stays usable as a smaller free block, so that every
+    // chunk is carved whole (ReleaseFreeValueChunks counts on it).
+    if (const size_t tail = static_cast<size_t>(t_cache.bump_end - t_cache.bump); tail > 0) {
+      auto* b = reinterpret_cast<FreeBlock*>(t_cache.bump);
+      b->next = t_cache.lists[tail / kGranule];
+      t_cache.lists[tail / kGranule] = b;
+    }
     t_cache.bump = NewChunk();
     t_cache.bump_end = t_cache.bump + kChunkSize;
   }
@@ -131,6 +139,39 @@ void FreeValueMemory(void* block, size_t size) noexcept {
   if (t_cache.lists[c] == nullptr) (void)&t_retirer;  // a thread that only frees hands on too
   b->next = t_cache.lists[c];
   t_cache.lists[c] = b;
+}
+
+void ReleaseFreeValueChunks() {
+  if (!kUsePool || t_cache.retired) return;
+  const auto chunk_of = [](const void* block) {
+    return reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kChunkSize} - 1);
+  };
+  std::unordered_map<uintptr_t, size_t> free_bytes;
+  for (size_t c = 1; c < kClasses; ++c) {
+    for (FreeBlock* b = t_cache.lists[c]; b != nullptr; b = b->next)
+      free_bytes[chunk_of(b)] += c * kGranule;
+  }
+  // A chunk is unused when its free blocks cover all of it (the one being carved never is).
+  const uintptr_t current = t_cache.bump != nullptr ? chunk_of(t_cache.bump - 1) : 0;
+  std::unordered_map<uintptr_t, size_t> unused;
+  for (const auto& [chunk, bytes] : free_bytes) {
+    if (chunk != current && bytes == kChunkSize) unused.emplace(chunk, 0);
+  }
+  if (unused.empty()) return;
+  for (size_t c = 1; c < kClasses; ++c) {
+    FreeBlock** link = &t_cache.lists[c];
+    while (*link != nullptr) {
+      if (unused.count(chunk_of(*link)) != 0) {
+        *link = (*link)->next;
+      } else {
+        link = &(*link)->next;
+      }
+    }
+  }
+  for (const auto& entry : unused) {
+    std::free(reinterpret_cast<void*>(entry.first));
+    g_reserved.fetch_sub(kChunkSize, std::memory_order_relaxed);
+  }
 }
 
 size_t ValueMemoryReserved() {

@@ -4,7 +4,7 @@
 // come from per-thread free lists carved out of 2 MB chunks (huge pages where the system
 // offers them), which is faster than the general heap and wastes no header per block. Blocks
 // above 256 bytes, and every block in sanitizer builds, use the general heap. A block may be
-// freed on any thread; chunks are kept for the life of the process.
+// freed on any thread; chunks are kept until ReleaseFreeValueChunks finds them unused.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,10 @@ namespace tabulon::json {
 void* AllocateValueMemory(size_t size);
 // Returns a block; `size` is the size it was allocated with.
 void FreeValueMemory(void* block, size_t size) noexcept;
+// Gives the chunks none of whose blocks are in use back to the system, looking at the calling
+// thread's free blocks (a tree built and released on one thread frees whole chunks). Call it
+// while no other thread allocates value memory.
+void ReleaseFreeValueChunks();
 // Bytes of chunk memory reserved so far by all threads (for measurements).
 size_t ValueMemoryReserved();
 // Pooled bytes allocated minus those freed by the calling thread (for measurements).
