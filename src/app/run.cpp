@@ -149,7 +149,9 @@ void TRun::ReadJob() {
   // A job store that cannot be read or decoded is treated like a missing one.
   if (!platform::FileExists(job_path_)) EndWithParseError("job file not found: " + job_path_);
   try {
-    job_text_ = ReadJobText(job_path_);
+    // Backslashes are doubled as the text is decoded: job producers write paths with single
+    // backslashes, and no backslash escape of the stored text survives.
+    job_text_ = ReadJobText(job_path_, true);
   } catch (const std::exception& e) {
     EndWithParseError(e.what());
   }
@@ -157,20 +159,8 @@ void TRun::ReadJob() {
 }
 
 void TRun::ParseJob() {
-  // Backslashes are doubled before parsing: job producers write paths with single backslashes,
-  // and no backslash escape of the stored text survives.
   std::u16string text;
-  const size_t backslashes = std::count(job_text_.begin(), job_text_.end(), u'\\');
-  if (backslashes == 0) {
-    text.swap(job_text_);
-  } else {
-    text.reserve(job_text_.size() + backslashes);
-    for (const char16_t c : job_text_) {
-      text.push_back(c);
-      if (c == u'\\') text.push_back(c);
-    }
-    std::u16string().swap(job_text_);  // later steps read the parsed job only
-  }
+  text.swap(job_text_);  // later steps read the parsed job only
   job_ = json::JsonParse(text);
   if (!json::JsonIsType(job_, json::stObject)) EndWithParseError("the job is not a JSON object");
 }

@@ -272,9 +272,6 @@ json::ISuperObject RowValue(const json::ISuperObject& aRow, const std::u16string
   return aRow.GetO(aName);
 }
 
-// Rows built between two looks for parsed memory to give back.
-constexpr int32_t kRowsPerRelease = 8192;
-
 // A JSON integer in the range of int32_t: the value its decimal text reads as.
 bool IntegerOfJsonInteger(const json::ISuperObject& aValue, int32_t& aNumber) {
   if (!json::JsonIsType(aValue, json::stInt)) return false;
@@ -326,6 +323,8 @@ void TSheetLayout::BuildDataRows(
   if (rows == nullptr) throw ESheetDataNotArray(layout_messages::NotArray(u"Data", member));
   if (rows->Length() == 0) return;
   ReadDescriptors();
+  // The rows' memory goes back to the system as they are released, while the model grows.
+  const json::TValueMemoryDrain drain;
   for (int32_t r = 0; r < rows->Length(); ++r) {
     Pump();
     const int32_t element = r + 1;
@@ -367,7 +366,6 @@ void TSheetLayout::BuildDataRows(
     }
     // Nothing reads a row's parsed values once its cells exist; the model takes their place.
     rows->PutO(r, json::ISuperObject());
-    if (r % kRowsPerRelease == kRowsPerRelease - 1) json::ReleaseFreeValueChunks();
   }
 }
 

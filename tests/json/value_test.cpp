@@ -411,8 +411,8 @@ TEST(ReferenceCounting, ValuesMoveBetweenThreads) {
 }
 
 }  // namespace
-// Chunks whose blocks were all freed go back to the system; a tree still alive beside them
-// (its blocks in other chunks, or between freed ones) keeps every value.
+// During a drain, chunks whose blocks were all freed go back to the system; trees still alive
+// beside them, and values made during the drain, keep every value.
 TEST(ValueMemory, FreeChunksGoBackAndLiveValuesStay) {
   const auto build = [](int32_t rows) {
     ISuperObject array = JsonParse(u"[]");
@@ -427,14 +427,20 @@ TEST(ValueMemory, FreeChunksGoBackAndLiveValuesStay) {
   ISuperObject released = build(100000);
   ISuperObject interleaved = build(20000);
   const size_t before = ValueMemoryReserved();
-  for (int32_t r = 0; r < released.AsArray()->Length(); ++r)
-    released.AsArray()->PutO(r, ISuperObject());
-  ReleaseFreeValueChunks();
+  ISuperObject during;
+  {
+    const TValueMemoryDrain drain;
+    const TValueMemoryDrain nested;  // does nothing
+    for (int32_t r = 0; r < released.AsArray()->Length(); ++r) {
+      released.AsArray()->PutO(r, ISuperObject());
+      if (r % 10 == 0) during = build(2);  // values made and freed while the drain runs
+    }
+  }
   const size_t after = ValueMemoryReserved();
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(after + (4 << 20), before) << "whole chunks of released rows are given back";
 #endif
-  for (const ISuperObject& tree : {kept, interleaved}) {
+  for (const ISuperObject& tree : {kept, interleaved, during}) {
     for (int32_t r = 0; r < tree.AsArray()->Length(); ++r)
       ASSERT_EQ(tree.AsArray()->GetO(r).GetI(u"n"), r);
   }
