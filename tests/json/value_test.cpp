@@ -426,7 +426,7 @@ TEST(ValueMemory, FreeChunksGoBackAndLiveValuesStay) {
   ISuperObject kept = build(20000);
   ISuperObject released = build(100000);
   ISuperObject interleaved = build(20000);
-  const size_t before = ValueMemoryReserved();
+  [[maybe_unused]] const size_t before = ValueMemoryReserved();
   ISuperObject during;
   {
     const TValueMemoryDrain drain;
@@ -436,7 +436,7 @@ TEST(ValueMemory, FreeChunksGoBackAndLiveValuesStay) {
       if (r % 10 == 0) during = build(2);  // values made and freed while the drain runs
     }
   }
-  const size_t after = ValueMemoryReserved();
+  [[maybe_unused]] const size_t after = ValueMemoryReserved();
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(after + (4 << 20), before) << "whole chunks of released rows are given back";
 #endif
