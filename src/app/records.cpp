@@ -107,10 +107,15 @@ std::u16string LogTimeStamp() {
 }
 
 void AppendLogLine(const std::string& path, std::u16string_view line) {
+  AppendLogBytes(path, platform::Utf16ToAnsi(line));
+}
+
+void AppendLogBytes(const std::string& path, std::string&& line) {
   if (path.empty()) return;
   const std::string folder = platform::ExtractFileDir(path);
   if (folder.empty() || !platform::ForceFolders(folder)) return;
-  platform::AppendToFile(path, {platform::Utf16ToAnsi(line), "\r\n"});
+  line.append("\r\n");
+  platform::AppendToFile(path, line);
 }
 
 }  // namespace tabulon::app

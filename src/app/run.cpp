@@ -7,6 +7,7 @@
 
 #include "app/sheet_layout.h"
 #include "app/store.h"
+#include "json/writer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/numbers.h"
@@ -148,7 +149,9 @@ void TRun::ReadJob() {
   // A job store that cannot be read or decoded is treated like a missing one.
   if (!platform::FileExists(job_path_)) EndWithParseError("job file not found: " + job_path_);
   try {
-    job_text_ = ReadJobText(job_path_);
+    // Backslashes are doubled as the text is decoded: job producers write paths with single
+    // backslashes, and no backslash escape of the stored text survives.
+    job_text_ = ReadJobText(job_path_, true);
   } catch (const std::exception& e) {
     EndWithParseError(e.what());
   }
@@ -156,20 +159,8 @@ void TRun::ReadJob() {
 }
 
 void TRun::ParseJob() {
-  // Backslashes are doubled before parsing: job producers write paths with single backslashes,
-  // and no backslash escape of the stored text survives.
   std::u16string text;
-  const size_t backslashes = std::count(job_text_.begin(), job_text_.end(), u'\\');
-  if (backslashes == 0) {
-    text.swap(job_text_);
-  } else {
-    text.reserve(job_text_.size() + backslashes);
-    for (const char16_t c : job_text_) {
-      text.push_back(c);
-      if (c == u'\\') text.push_back(c);
-    }
-    std::u16string().swap(job_text_);  // later steps read the parsed job only
-  }
+  text.swap(job_text_);  // later steps read the parsed job only
   job_ = json::JsonParse(text);
   if (!json::JsonIsType(job_, json::stObject)) EndWithParseError("the job is not a JSON object");
 }
@@ -280,7 +271,7 @@ void TRun::BuildAndSave() {
     Log(u" ", messages_.ini_Field, u"end");
     Log(u" ", messages_.ini_DataRow, u"  begin");
     try {
-      layout.BuildDataRows([this](const std::u16string& data) { Log(u" Data= ", data); });
+      layout.BuildDataRows([this](const json::ISuperObject& data) { LogData(data); });
     } catch (const ESheetDataNotArray& e) {
       EndWithRecord(ErrorRecord(Identity(), messages_.ini_DataToArrayError), true, e.what());
     }
@@ -324,6 +315,26 @@ void TRun::Log(std::initializer_list<std::u16string_view> pieces) {
   for (const std::u16string_view piece : pieces)
     line.append(piece);
   AppendLogLine(log_path_, line);
+}
+
+void TRun::LogData(const json::ISuperObject& data) {
+  const bool container =
+      json::JsonIsType(data, json::stArray) || json::JsonIsType(data, json::stObject);
+  if (!container || !platform::AnsiCharsetIsUtf8()) {
+    Log(u" Data= ", data.AsString());
+    return;
+  }
+  // The text is written straight into the line's bytes: the job's JSON text can be tens of
+  // megabytes, too large for a UTF-16 copy and a converted copy of it.
+  std::string line = platform::Utf16ToUtf8(LogTimeStamp() + u" Data= ");
+  const size_t prefix = line.size();
+  json::TSuperWriterUtf8 writer(line);
+  if (data.WriteJson(writer, false, false, 0) < 0) {
+    line.resize(prefix);
+  } else {
+    writer.Finish();
+  }
+  AppendLogBytes(log_path_, std::move(line));
 }
 
 void TRun::EndWithParseError(const std::string& reason) {

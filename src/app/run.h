@@ -63,6 +63,8 @@ class TRun {
     Log({std::u16string_view(pieces)...});
   }
 
+  // The " Data= " line: the Data member's text (compact JSON text for an array or object).
+  void LogData(const json::ISuperObject& data);
   // The text of a job member (a string's own text, any other value's JSON text), or nothing
   // when the job has no such member.
   std::optional<std::u16string> MemberText(std::u16string_view name) const;

@@ -1,6 +1,11 @@
 #include "app/sheet_layout.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
 #include "app/records.h"
+#include "json/value_memory.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
@@ -267,6 +272,33 @@ json::ISuperObject RowValue(const json::ISuperObject& aRow, const std::u16string
   return aRow.GetO(aName);
 }
 
+// A JSON integer in the range of int32_t: the value its decimal text reads as.
+bool IntegerOfJsonInteger(const json::ISuperObject& aValue, int32_t& aNumber) {
+  if (!json::JsonIsType(aValue, json::stInt)) return false;
+  const int64_t value = aValue.AsInteger();
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  aNumber = static_cast<int32_t>(value);
+  return true;
+}
+
+// A JSON integer or double: the value its text (decimal digits, or the 15-digit text of a
+// double, '.' as its point) reads as, without making the text a string.
+bool DoubleOfJsonNumber(const json::ISuperObject& aValue, double& aNumber) {
+  const json::TSuperType kind = json::JsonGetType(aValue);
+  if (kind == json::stInt) {
+    aNumber = static_cast<double>(aValue.AsInteger());  // both round to the nearest double
+    return true;
+  }
+  if (kind != json::stDouble) return false;
+  // Far from both ends of the range, where the text never underflows or overflows.
+  const double value = aValue.AsDouble();
+  if (!(std::fabs(value) >= 1e-300 && std::fabs(value) <= 1e300)) return false;
+  char text[32];
+  const auto end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+  return std::from_chars(text, end, aNumber).ec == std::errc();
+}
+
 }  // namespace
 
 double TSheetLayout::CellDecimal(const json::ISuperObject& aValue, const std::u16string& aText,
@@ -282,15 +314,17 @@ double TSheetLayout::CellDecimal(const json::ISuperObject& aValue, const std::u1
 }
 
 void TSheetLayout::BuildDataRows(
-    const std::function<void(const std::u16string& aDataText)>& aOnDataText) {
+    const std::function<void(const json::ISuperObject& aData)>& aOnData) {
   const json::ISuperObject member = fJob.GetO(u"Data");
   if (!member) return;
-  if (aOnDataText) aOnDataText(member.AsString());
+  if (aOnData) aOnData(member);
   const json::ISuperObject data = ParsedMember(member);
   json::TSuperArray* rows = data.AsArray();
   if (rows == nullptr) throw ESheetDataNotArray(layout_messages::NotArray(u"Data", member));
   if (rows->Length() == 0) return;
   ReadDescriptors();
+  // The rows' memory goes back to the system as they are released, while the model grows.
+  const json::TValueMemoryDrain drain;
   for (int32_t r = 0; r < rows->Length(); ++r) {
     Pump();
     const int32_t element = r + 1;
@@ -301,17 +335,22 @@ void TSheetLayout::BuildDataRows(
       const json::ISuperObject value = RowValue(object, d.fName);
       if (!value)
         throw ESheetLayoutError(layout_messages::MissingMember(u"Data", element, object, d.fName));
-      const std::u16string text = value.AsString();
       TExportCell* cell = nullptr;
       if (d.fType == u"string") {
-        cell = &row.AddCellString(text);
+        cell = json::JsonIsType(value, json::stString) ? &row.AddCellString(value->StringValue())
+                                                       : &row.AddCellString(value.AsString());
       } else if (d.fType == u"integer") {
         int32_t number = 0;
-        if (!platform::TryStrToInt(text, number))
-          throw ESheetLayoutError(layout_messages::CellNotInteger(element, d.fName, text));
+        if (!IntegerOfJsonInteger(value, number)) {
+          const std::u16string text = value.AsString();
+          if (!platform::TryStrToInt(text, number))
+            throw ESheetLayoutError(layout_messages::CellNotInteger(element, d.fName, text));
+        }
         cell = &row.AddCellNumber(number, 0);
       } else if (d.fType == u"float") {
-        const double number = CellDecimal(value, text, element, d);
+        double number = 0;
+        if (!DoubleOfJsonNumber(value, number))
+          number = CellDecimal(value, value.AsString(), element, d);
         if (!d.fDecimalPlacesValue) {
           int32_t places = 0;
           if (!platform::TryStrToInt(d.fDecimalPlaces, places))
@@ -325,6 +364,8 @@ void TSheetLayout::BuildDataRows(
       }
       cell->SetWidth(d.fWidthValue).SetFontSize(d.fFontSizeValue).SetFontName(d.fFontName);
     }
+    // Nothing reads a row's parsed values once its cells exist; the model takes their place.
+    rows->PutO(r, json::ISuperObject());
   }
 }
 

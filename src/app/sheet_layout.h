@@ -91,9 +91,10 @@ class TSheetLayout {
   void BuildTitleRow();
   // The header row when "Field" is present; raises ESheetFieldNotArray when it is not an array.
   void BuildHeaderRow();
-  // One row per element of "Data" when present: first aOnDataText receives the Data text (for
-  // the " Data= " log line), then ESheetDataNotArray is raised when it is not an array.
-  void BuildDataRows(const std::function<void(const std::u16string& aDataText)>& aOnDataText);
+  // One row per element of "Data" when present: first aOnData receives the Data member (its
+  // text is the " Data= " log line), then ESheetDataNotArray is raised when it is not an array.
+  // Each element is released from the Data array once its row is built.
+  void BuildDataRows(const std::function<void(const json::ISuperObject& aData)>& aOnData);
   // The footer row when "FooterName" is not empty.
   void BuildFooterRow();
 

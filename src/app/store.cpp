@@ -126,9 +126,85 @@ std::string EncodeResultText(std::u16string_view text) {
 
 namespace {
 
+// Decodes a stored form in one pass into the final text (backslashes doubled when asked);
+// false when the stored form is malformed or its bytes are not strict UTF-8, whose reason the
+// slower two-step decoding below then finds.
+bool TryDecodeJobTextOnePass(std::string_view stored, bool double_backslashes,
+                             std::u16string& text) {
+  text.clear();
+  text.reserve(stored.size());
+  unsigned char sequence[4];
+  int have = 0, need = 0;
+  const auto take = [&](unsigned char b) {
+    if (need == 0) {
+      if (b < 0x80) {
+        text.push_back(b);
+        if (b == '\\' && double_backslashes) text.push_back(b);
+        return true;
+      }
+      if (b >= 0xC2 && b <= 0xDF) {
+        need = 2;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 3;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 4;
+      } else {
+        return false;
+      }
+      sequence[0] = b;
+      have = 1;
+      return true;
+    }
+    if ((b & 0xC0) != 0x80) return false;
+    sequence[have++] = b;
+    if (have < need) return true;
+    // The same rules as platform::TryUtf8ToUtf16: no overlong forms, surrogates or values
+    // above U+10FFFF.
+    static constexpr char32_t kLeadMask[5] = {0, 0, 0x1F, 0x0F, 0x07};
+    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    char32_t cp = sequence[0] & kLeadMask[need];
+    for (int k = 1; k < need; ++k)
+      cp = (cp << 6) | (sequence[k] & 0x3F);
+    if (cp < kMin[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < 0x10000) {
+      text.push_back(static_cast<char16_t>(cp));
+    } else {
+      text.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      text.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    }
+    need = 0;
+    return true;
+  };
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const char c = stored[i];
+    unsigned char b;
+    if (c == '+') {
+      b = ' ';
+    } else if (c != '%') {
+      b = static_cast<unsigned char>(c);
+    } else if (i + 1 < stored.size() && stored[i + 1] == '%') {
+      b = '%';
+      i += 1;
+    } else {
+      const int hi = i + 1 < stored.size() ? HexValue(stored[i + 1]) : -1;
+      const int lo = i + 2 < stored.size() ? HexValue(stored[i + 2]) : -1;
+      if (hi < 0 || lo < 0) return false;
+      b = static_cast<unsigned char>(hi * 16 + lo);
+      i += 2;
+    }
+    if (!take(b)) return false;
+  }
+  return need == 0;
+}
+
 // The text of a stored form; `offset` is the position of `stored` in the stored text, so that
 // failures name the byte (counted from 1) where the stored text goes wrong.
-std::u16string DecodeJobTextAt(std::string_view stored, size_t offset) {
+std::u16string DecodeJobTextAt(std::string_view stored, size_t offset,
+                               bool double_backslashes = false) {
+  {
+    std::u16string text;
+    if (TryDecodeJobTextOnePass(stored, double_backslashes, text)) return text;
+  }
   // The stored text reaches us as UTF-8 bytes: a character at or above U+0080 already stands
   // as its UTF-8 bytes, so decoding works on bytes and the strict check comes last.
   std::string bytes;
@@ -172,7 +248,11 @@ std::u16string DecodeJobText(std::string_view stored) {
   return DecodeJobTextAt(stored, 0);
 }
 
-std::u16string ReadJobText(const std::string& path) {
+std::u16string DecodeJobText(std::string_view stored, bool double_backslashes) {
+  return DecodeJobTextAt(stored, 0, double_backslashes);
+}
+
+std::u16string ReadJobText(const std::string& path, bool double_backslashes) {
   if (!platform::FileExists(path)) return std::u16string();
   TStoreConnection db(path, false);
   Statement query = Prepare(db, "select * from file;");
@@ -192,7 +272,8 @@ std::u16string ReadJobText(const std::string& path) {
   const std::string_view whole(value,
                                static_cast<size_t>(sqlite3_column_bytes(query.get(), column)));
   const std::string_view stored = TrimControls(whole);
-  return DecodeJobTextAt(stored, static_cast<size_t>(stored.data() - whole.data()));
+  return DecodeJobTextAt(stored, static_cast<size_t>(stored.data() - whole.data()),
+                         double_backslashes);
 }
 
 void WriteResultText(std::u16string_view text, const std::string& path) {

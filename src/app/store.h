@@ -13,7 +13,8 @@ namespace tabulon::app {
 // text are ignored. Raises EStoreError (not a store, no table file, locked past the busy
 // timeout) and EJobTextError (the stored text does not decode), each with a reason naming the
 // store or the byte of the stored text (counted from 1). Takes no lock beyond its one query.
-std::u16string ReadJobText(const std::string& path);
+// With `double_backslashes` every backslash of the text stands twice (the form the run parses).
+std::u16string ReadJobText(const std::string& path, bool double_backslashes = false);
 
 // Stores the text as the only row of the store, creating the folder, the file (UTF-8) and the
 // table as needed. The old row is deleted and the new one inserted in one transaction, so a
@@ -29,5 +30,7 @@ std::string EncodeResultText(std::u16string_view text);
 // any other character its own UTF-8 bytes; the bytes must form strict UTF-8. Raises
 // EJobTextError naming the byte of `stored` (counted from 1) where decoding fails.
 std::u16string DecodeJobText(std::string_view stored);
+// As DecodeJobText, every backslash of the text standing twice.
+std::u16string DecodeJobText(std::string_view stored, bool double_backslashes);
 
 }  // namespace tabulon::app

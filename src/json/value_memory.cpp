@@ -2,11 +2,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace tabulon::json {
 namespace {
@@ -47,6 +50,7 @@ struct ThreadCache {
   char* bump_end;
   int64_t in_use;  // pooled bytes allocated minus freed by this thread
   bool retired;
+  TValueMemoryDrain* drain;  // the drain under way on this thread, if any
 };
 
 thread_local ThreadCache t_cache = {};
@@ -69,9 +73,41 @@ struct CacheRetirer {
 
 thread_local CacheRetirer t_retirer;
 
+// Every chunk, and for those no thread carves any more the bytes left uncarved at their end.
+struct TChunkRecord {
+  uintptr_t address;
+  size_t tail;
+  bool closed;
+};
+struct TChunkRegistry {
+  std::mutex lock;
+  std::vector<TChunkRecord> chunks;
+};
+
+TChunkRegistry& Registry() {
+  static TChunkRegistry* registry = new TChunkRegistry();  // never destroyed, like the orphans
+  return *registry;
+}
+
+void CloseChunk(char* chunk, ptrdiff_t tail) {
+  TChunkRegistry& registry = Registry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  for (TChunkRecord& record : registry.chunks) {
+    if (record.address == reinterpret_cast<uintptr_t>(chunk)) {
+      record.tail = static_cast<size_t>(tail);
+      record.closed = true;
+    }
+  }
+}
+
 char* NewChunk() {
   void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
   if (chunk == nullptr) throw std::bad_alloc();
+  {
+    TChunkRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    registry.chunks.push_back({reinterpret_cast<uintptr_t>(chunk), 0, false});
+  }
 #ifdef MADV_HUGEPAGE
   madvise(chunk, kChunkSize, MADV_HUGEPAGE);
 #endif
@@ -91,6 +127,8 @@ void* AllocateSlow(size_t c) {
   }
   const size_t size = c * kGranule;
   if (t_cache.bump == nullptr || static_cast<size_t>(t_cache.bump_end - t_cache.bump) < size) {
+    if (t_cache.bump != nullptr)
+      CloseChunk(t_cache.bump_end - kChunkSize, t_cache.bump_end - t_cache.bump);
     t_cache.bump = NewChunk();
     t_cache.bump_end = t_cache.bump + kChunkSize;
   }
@@ -128,9 +166,76 @@ void FreeValueMemory(void* block, size_t size) noexcept {
     orphans.lists[c] = b;
     return;
   }
+  if (t_cache.drain != nullptr && t_cache.drain->Take(block, c * kGranule)) return;
   if (t_cache.lists[c] == nullptr) (void)&t_retirer;  // a thread that only frees hands on too
   b->next = t_cache.lists[c];
   t_cache.lists[c] = b;
+}
+
+TValueMemoryDrain::TValueMemoryDrain() {
+  if (!kUsePool || t_cache.retired || t_cache.drain != nullptr) return;
+  // Chunks with blocks on a free list now are left alone: those blocks may be handed out again.
+  std::vector<uintptr_t> listed;
+  const auto list_chunks = [&](FreeBlock* const* lists) {
+    for (size_t c = 1; c < kClasses; ++c) {
+      for (FreeBlock* b = lists[c]; b != nullptr; b = b->next)
+        listed.push_back(reinterpret_cast<uintptr_t>(b) & ~(uintptr_t{kChunkSize} - 1));
+    }
+  };
+  list_chunks(t_cache.lists);
+  {
+    Orphans& orphans = GlobalOrphans();
+    std::lock_guard<std::mutex> guard(orphans.lock);
+    list_chunks(orphans.lists);
+  }
+  std::sort(listed.begin(), listed.end());
+  TChunkRegistry& registry = Registry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  size_t size = 64;
+  while (size < registry.chunks.size() * 2)
+    size *= 2;
+  fSlots.assign(size, {0, 0});
+  fMask = size - 1;
+  for (const TChunkRecord& record : registry.chunks) {
+    if (record.closed && !std::binary_search(listed.begin(), listed.end(), record.address))
+      Slot(record.address) = {record.address, kChunkSize - record.tail};
+  }
+  t_cache.drain = this;
+}
+
+TValueMemoryDrain::~TValueMemoryDrain() {
+  if (t_cache.drain == this) t_cache.drain = nullptr;
+}
+
+std::pair<uintptr_t, size_t>& TValueMemoryDrain::Slot(uintptr_t aChunk) {
+  size_t i = static_cast<size_t>((aChunk >> 21) * 0x9E3779B97F4A7C15ull) & fMask;
+  while (fSlots[i].first != aChunk && fSlots[i].first != 0)
+    i = (i + 1) & fMask;
+  return fSlots[i];
+}
+
+bool TValueMemoryDrain::Take(void* aBlock, size_t aSize) {
+  const uintptr_t chunk = reinterpret_cast<uintptr_t>(aBlock) & ~(uintptr_t{kChunkSize} - 1);
+  std::pair<uintptr_t, size_t>& slot = Slot(chunk);
+  if (slot.first != chunk || slot.second == kReleased) return false;
+  slot.second -= aSize;
+  if (slot.second != 0) return true;
+  slot.second = kReleased;  // the address may come back as a new chunk
+  {
+    TChunkRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    auto& chunks = registry.chunks;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      if (chunks[i].address == chunk) {
+        chunks[i] = chunks.back();
+        chunks.pop_back();
+        break;
+      }
+    }
+  }
+  std::free(reinterpret_cast<void*>(chunk));
+  g_reserved.fetch_sub(kChunkSize, std::memory_order_relaxed);
+  return true;
 }
 
 size_t ValueMemoryReserved() {

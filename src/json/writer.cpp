@@ -10,6 +10,7 @@
 
 #include "platform/numbers.h"
 #include "platform/stream.h"
+#include "platform/text.h"
 
 namespace tabulon::json {
 namespace {
@@ -102,6 +103,34 @@ int TextPieces::Append(const char16_t* buf, int size) {
     current_.append(buf, size);
   }
   return size;
+}
+
+// ---- TSuperWriterUtf8 ----
+
+int TSuperWriterUtf8::Append(const char16_t* buf, int size) {
+  if (size <= 0) return size;
+  std::u16string_view text(buf, static_cast<size_t>(size));
+  if (FPendingHigh != 0) {
+    const char16_t pair[2] = {FPendingHigh, text[0]};
+    const bool joined = text[0] >= 0xDC00 && text[0] <= 0xDFFF;
+    platform::AppendUtf8(std::u16string_view(pair, joined ? 2 : 1), FOut);
+    FPendingHigh = 0;
+    if (joined) text.remove_prefix(1);
+  }
+  if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+    FPendingHigh = text.back();
+    text.remove_suffix(1);
+  }
+  if (FOut.capacity() - FOut.size() < text.size())
+    FOut.reserve(std::max(FOut.capacity() * 2, FOut.size() + text.size()));
+  platform::AppendUtf8(text, FOut);
+  return size;
+}
+
+void TSuperWriterUtf8::Finish() {
+  if (FPendingHigh == 0) return;
+  platform::AppendUtf8(std::u16string_view(&FPendingHigh, 1), FOut);
+  FPendingHigh = 0;
 }
 
 void TextPieces::Reset() {

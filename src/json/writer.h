@@ -147,6 +147,25 @@ class TextPieces : public TSuperWriter {
   size_t total_ = 0;
 };
 
+// Appends the text as UTF-8 bytes to a string the caller owns (a surrogate pair split between
+// two pieces is joined; a lone surrogate becomes U+FFFD, as platform::AppendUtf8 writes it).
+// Finish writes a high surrogate still waiting for its partner.
+class TSuperWriterUtf8 : public TSuperWriter {
+ public:
+  explicit TSuperWriterUtf8(std::string& out) : FOut(out) {}
+  using TSuperWriter::Append;
+  int Append(const char16_t* buf, int size) override;
+  void Reset() override {
+    FOut.clear();
+    FPendingHigh = 0;
+  }
+  void Finish();
+
+ private:
+  std::string& FOut;
+  char16_t FPendingHigh = 0;
+};
+
 // The text of a currency raw value (value x 10000): "0", "2.", "1.5", "-0.25".
 void AppendCurrencyText(int64_t raw, std::u16string& out);
 std::u16string CurrencyText(TCurrency value);

@@ -25,6 +25,10 @@ void InitLocale() {
 
 void TuneHeapForOneRun() {
   mallopt(M_TOP_PAD, 64 << 20);
+  // Blocks up to 1 MB (the model's cell chunks among them) come from the heap, where they reuse
+  // the room the parsed job frees as its rows become cells; the job's large texts are mapped
+  // apart and go back to the system when freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
 std::string ExecutableFolder() {

@@ -246,13 +246,23 @@ std::string IniAnsiCharset() {
   return IsUtf8OrAscii(locale) ? "GB18030" : locale;
 }
 
+namespace {
+bool IsUtf8CharsetName(const std::string& charset) {
+  const std::string name = AsciiLower(charset);
+  return name == "utf-8" || name == "utf8";
+}
+}  // namespace
+
+bool AnsiCharsetIsUtf8() {
+  return IsUtf8CharsetName(AnsiCharset());
+}
+
 std::string Utf16ToAnsi(std::u16string_view text) {
   return Utf16ToCharset(text, AnsiCharset());
 }
 
 std::string Utf16ToCharset(std::u16string_view text, const std::string& charset) {
-  const std::string name = AsciiLower(charset);
-  if (name == "utf-8" || name == "utf8") return Utf16ToUtf8(text);
+  if (IsUtf8CharsetName(charset)) return Utf16ToUtf8(text);
   Iconv conv(charset, "UTF-16LE");
   const std::string in = Utf16ToUtf16Le(text);
   char* inp = const_cast<char*>(in.data());

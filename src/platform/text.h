@@ -42,6 +42,8 @@ std::string AnsiCharset();
 // when set, else the locale's character set unless that is UTF-8 or ASCII, else GB18030.
 std::string IniAnsiCharset();
 
+// True when AnsiCharset() names UTF-8 (Utf16ToAnsi then gives what Utf16ToUtf8 gives).
+bool AnsiCharsetIsUtf8();
 // Encodes into AnsiCharset(); characters the charset cannot hold become '?'.
 std::string Utf16ToAnsi(std::u16string_view text);
 

@@ -24,9 +24,12 @@ class TBlockPool {
     std::size_t klass = ClassOf(aSize);
     std::lock_guard<std::mutex> lock(fMutex);
     TFreeBlock*& head = fFree[klass];
-    if (head == nullptr) Refill(klass);
-    TFreeBlock* block = head;
-    head = block->fNext;
+    void* block = head;
+    if (head != nullptr) {
+      head = head->fNext;
+    } else {
+      block = Carve(klass);
+    }
     fInUse += (klass + 1) * kGranularity;
     return block;
   }
@@ -55,21 +58,24 @@ class TBlockPool {
     return (aSize + kGranularity - 1) / kGranularity - 1;
   }
 
-  // Carves a new chunk into blocks of the class and links them into its free list.
-  void Refill(std::size_t aClass) {
-    std::size_t block_size = (aClass + 1) * kGranularity;
-    fChunks.push_back(std::make_unique<std::byte[]>(kChunkBytes));
-    std::byte* base = fChunks.back().get();
-    std::size_t count = kChunkBytes / block_size;
-    for (std::size_t i = count; i-- > 0;) {
-      auto* block = reinterpret_cast<TFreeBlock*>(base + i * block_size);
-      block->fNext = fFree[aClass];
-      fFree[aClass] = block;
+  // The next block of the class from its current chunk, a new chunk when that is used up.
+  // Blocks are cut as they are needed: a chunk's untouched pages stay unmapped until used.
+  void* Carve(std::size_t aClass) {
+    const std::size_t block_size = (aClass + 1) * kGranularity;
+    if (fBump[aClass] == fEnd[aClass]) {
+      fChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkBytes));
+      fBump[aClass] = fChunks.back().get();
+      fEnd[aClass] = fBump[aClass] + kChunkBytes / block_size * block_size;
     }
+    void* block = fBump[aClass];
+    fBump[aClass] += block_size;
+    return block;
   }
 
   std::mutex fMutex;
   std::array<TFreeBlock*, kClassCount> fFree{};
+  std::array<std::byte*, kClassCount> fBump{};
+  std::array<std::byte*, kClassCount> fEnd{};
   std::vector<std::unique_ptr<std::byte[]>> fChunks;
   std::size_t fInUse = 0;
 };

@@ -33,7 +33,8 @@ void Build(TBuilt& b, const std::string& job_text, char16_t separator = u'.') {
   TSheetLayout layout(job, *b.sheet, separator);
   layout.BuildTitleRow();
   layout.BuildHeaderRow();
-  layout.BuildDataRows([&](const std::u16string& text) { b.data_texts.push_back(text); });
+  layout.BuildDataRows(
+      [&](const json::ISuperObject& data) { b.data_texts.push_back(data.AsString()); });
   layout.BuildFooterRow();
 }
 
@@ -282,6 +283,40 @@ TEST(SheetLayoutTest, FloatTextsOfNumbersHaveAPointWhateverTheLocale) {
   EXPECT_EQ(value(4, 2), 1.5e-7);
   EXPECT_EQ(value(5, 2), 3);
   EXPECT_EQ(value(6, 0), 0.5);
+}
+
+TEST(SheetLayoutTest, NumberCellsHoldWhatTheNumbersTextReadsAs) {
+  // A JSON number's cell holds the value of its text: an integer's digits, a double's 15
+  // significant digits. Each case is one Data row {"q": .., "p": ..} under kFields.
+  struct Case {
+    std::string q, p;
+    double q_value, p_value;
+  };
+  const Case cases[] = {
+      {"2147483647", "0.30000000000000004", 2147483647, 0.3},
+      {"-2147483648", "123456789012345678", -2147483648.0, 123456789012345678.0},
+      {"0", "1.2345678901234567e299", 0, 1.23456789012346e299},
+      {"-0", "2.5e-310", 0, 2.5e-310},
+      {"7", "-0.0", 7, 0},
+      {"7", "1.7976931348623157e308", 7, 1.7976931348623157e308},
+      {"7", "9007199254740993", 7, 9007199254740992.0},
+      {"7", "2.675", 7, 2.675},
+  };
+  for (const Case& c : cases) {
+    TBuilt b;
+    Build(b,
+          Job(std::string(kFields) + R"(,"Data":[{"n":"x","q":)" + c.q + R"(,"p":)" + c.p + "}]"));
+    const auto value = [&](int32_t col) {
+      return static_cast<const TExportCellNumber&>(b.sheet->Rows()[1].Cells()[col]).GetValue();
+    };
+    EXPECT_EQ(value(1), c.q_value) << c.q;
+    EXPECT_EQ(value(2), c.p_value) << c.p;
+  }
+  // An integer beyond int32_t in an integer column fails as its text does.
+  TBuilt big;
+  EXPECT_THROW(
+      Build(big, Job(std::string(kFields) + R"(,"Data":[{"n":"x","q":2147483648,"p":1}])")),
+      ESheetLayoutError);
 }
 
 TEST(SheetLayoutTest, ARowMemberNamedExactlyLikeTheColumnComesFirst) {

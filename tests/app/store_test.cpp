@@ -71,12 +71,33 @@ TEST(PercentCodec, DecodesStoredForms) {
       {"\xE4\xB8\xAD", u"\u4E2D"},
       {"%F0%9F%98%80", u"\U0001F600"},
       {"", u""},
+      {"C:\\a%5Cb%5c%5C", u"C:\\a\\b\\\\"},
+      {"%C3%A9%E4%B8%AD\\%F0%9F%98%80%7F%C2%80%DF%BF%EF%BF%BF%F4%8F%BF%BF",
+       u"\u00E9\u4E2D\\\U0001F600\u007F\u0080\u07FF\uFFFF\U0010FFFF"},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(DecodeJobText(c.stored), c.text) << c.stored;
+    std::u16string doubled;
+    for (const char16_t u : c.text)
+      doubled.append(u == u'\\' ? 2 : 1, u);
+    EXPECT_EQ(DecodeJobText(c.stored, true), doubled) << c.stored;
+  }
   for (const char* bad :
-       {"abc%", "%4", "%4G", "%G4", "%FF", "%C0%80", "%ED%A0%80", "%F4%90%80%80"}) {
-    EXPECT_THROW(DecodeJobText(bad), EJobTextError) << bad;
+       {"abc%", "%4", "%4G", "%G4", "%FF", "%C0%80", "%ED%A0%80", "%F4%90%80%80", "%E0%80%80",
+        "%F0%80%80%80", "%C2", "a%E4%B8", "%E4%B8a", "%80", "\\%F5"}) {
+    std::string reason, doubled_reason;
+    try {
+      DecodeJobText(bad);
+    } catch (const EJobTextError& e) {
+      reason = e.what();
+    }
+    try {
+      DecodeJobText(bad, true);
+    } catch (const EJobTextError& e) {
+      doubled_reason = e.what();
+    }
+    EXPECT_NE(reason, "") << bad;
+    EXPECT_EQ(doubled_reason, reason) << bad;
   }
 }
 

@@ -70,7 +70,7 @@ bool LayOut(const json::ISuperObject& job, workbook::TExportWorkSheet& sheet) {
     app::TSheetLayout layout(job, sheet, u'.');
     layout.BuildTitleRow();
     layout.BuildHeaderRow();
-    layout.BuildDataRows([](const std::u16string&) {});
+    layout.BuildDataRows([](const json::ISuperObject&) {});
     layout.BuildFooterRow();
     return true;
   } catch (const app::ESheetFieldNotArray& e) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/superobject.h"
+#include "json/value_memory.h"
 #include "platform/text.h"
 
 namespace tabulon::json {
@@ -410,4 +411,43 @@ TEST(ReferenceCounting, ValuesMoveBetweenThreads) {
 }
 
 }  // namespace
+// During a drain, chunks whose blocks were all freed go back to the system; trees still alive
+// beside them, and values made during the drain, keep every value.
+TEST(ValueMemory, FreeChunksGoBackAndLiveValuesStay) {
+  const auto build = [](int32_t rows) {
+    ISuperObject array = JsonParse(u"[]");
+    for (int32_t r = 0; r < rows; ++r) {
+      ISuperObject row = JsonParse(u"{\"name\":\"row\",\"n\":1}");
+      row.PutI(u"n", r);
+      array.AsArray()->Add(row);
+    }
+    return array;
+  };
+  ISuperObject kept = build(20000);
+  ISuperObject released = build(100000);
+  ISuperObject interleaved = build(20000);
+  [[maybe_unused]] const size_t before = ValueMemoryReserved();
+  ISuperObject during;
+  {
+    const TValueMemoryDrain drain;
+    const TValueMemoryDrain nested;  // does nothing
+    for (int32_t r = 0; r < released.AsArray()->Length(); ++r) {
+      released.AsArray()->PutO(r, ISuperObject());
+      if (r % 10 == 0) during = build(2);  // values made and freed while the drain runs
+    }
+  }
+  [[maybe_unused]] const size_t after = ValueMemoryReserved();
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(after + (4 << 20), before) << "whole chunks of released rows are given back";
+#endif
+  for (const ISuperObject& tree : {kept, interleaved, during}) {
+    for (int32_t r = 0; r < tree.AsArray()->Length(); ++r)
+      ASSERT_EQ(tree.AsArray()->GetO(r).GetI(u"n"), r);
+  }
+  // Freed blocks of chunks still in use serve new values.
+  ISuperObject more = build(50000);
+  EXPECT_EQ(more.AsArray()->GetO(49999).GetI(u"n"), 49999);
+  EXPECT_EQ(kept.AsArray()->GetO(19999).GetS(u"name"), u"row");
+}
+
 }  // namespace tabulon::json

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "json/superobject.h"
 #include "platform/files.h"
@@ -105,6 +106,30 @@ TEST(Sinks, StringBufferGrowth) {
   w.Reset();
   EXPECT_EQ(w.GetString(), u"");
   EXPECT_EQ(w.Capacity(), 128);
+}
+
+// The UTF-8 sink gives the bytes of the joined text, wherever the pieces are cut: a surrogate
+// pair cut in two is one character, a lone surrogate U+FFFD.
+TEST(Sinks, Utf8BytesOfTheJoinedText) {
+  const std::vector<std::u16string> texts = {
+      u"plain [\"x\",1]", u"\u00e9\u4e2d\U0001F600 end", u"\xD83D",     u"a\xD83D" u"b",
+      u"\xDE00z",         u"\xD83D\xD83D\xDE00",         u"x\U0001F600"};
+  for (const std::u16string& text : texts) {
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+      std::string out = "prefix ";
+      TSuperWriterUtf8 w(out);
+      w.Append(text.data(), static_cast<int>(cut));
+      w.Append(text.data() + cut, static_cast<int>(text.size() - cut));
+      w.Finish();
+      EXPECT_EQ(out, "prefix " + U8(text)) << U8(text) << " cut at " << cut;
+    }
+  }
+  const ISuperObject data = JsonParse(u"[{\"a\":\"\\ud83d\"},\"\\ud83d\\ude00/\",2.5]");
+  std::string out;
+  TSuperWriterUtf8 w(out);
+  ASSERT_GE(data.WriteJson(w, false, false, 0), 0);
+  w.Finish();
+  EXPECT_EQ(out, U8(data.AsString()));
 }
 
 TEST(Sinks, StreamsFilesSocketsAndMeasuring) {
