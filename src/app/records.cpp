@@ -107,14 +107,15 @@ std::u16string LogTimeStamp() {
 }
 
 void AppendLogLine(const std::string& path, std::u16string_view line) {
-  AppendLogBytes(path, platform::Utf16ToAnsi(line));
+  std::string bytes = platform::Utf16ToAnsi(line);
+  bytes.append("\r\n");
+  AppendLogBytes(path, bytes);
 }
 
-void AppendLogBytes(const std::string& path, std::string&& line) {
+void AppendLogBytes(const std::string& path, std::string_view line) {
   if (path.empty()) return;
   const std::string folder = platform::ExtractFileDir(path);
   if (folder.empty() || !platform::ForceFolders(folder)) return;
-  line.append("\r\n");
   platform::AppendToFile(path, line);
 }
 

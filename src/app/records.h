@@ -41,7 +41,7 @@ std::u16string LogTimeStamp();
 // when missing. Does nothing when the path or its folder part is empty or the folder cannot be
 // created. Raises platform::EStreamError when the file cannot be opened or written.
 void AppendLogLine(const std::string& path, std::u16string_view line);
-// As AppendLogLine, for a line already in the log's charset.
-void AppendLogBytes(const std::string& path, std::string&& line);
+// As AppendLogLine, for a line already in the log's charset and ended with its CR LF.
+void AppendLogBytes(const std::string& path, std::string_view line);
 
 }  // namespace tabulon::app

@@ -326,15 +326,17 @@ void TRun::LogData(const json::ISuperObject& data) {
   }
   // The text is written straight into the line's bytes: the job's JSON text can be tens of
   // megabytes, too large for a UTF-16 copy and a converted copy of it.
-  std::string line = platform::Utf16ToUtf8(LogTimeStamp() + u" Data= ");
-  const size_t prefix = line.size();
+  json::TByteBuffer line;
+  line.Append(platform::Utf16ToUtf8(LogTimeStamp() + u" Data= "));
+  const size_t prefix = line.Size();
   json::TSuperWriterUtf8 writer(line);
   if (data.WriteJson(writer, false, false, 0) < 0) {
-    line.resize(prefix);
+    line.Truncate(prefix);
   } else {
     writer.Finish();
   }
-  AppendLogBytes(log_path_, std::move(line));
+  line.Append("\r\n");
+  AppendLogBytes(log_path_, line.View());
 }
 
 void TRun::EndWithParseError(const std::string& reason) {

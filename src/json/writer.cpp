@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/numbers.h"
@@ -105,7 +107,23 @@ int TextPieces::Append(const char16_t* buf, int size) {
   return size;
 }
 
-// ---- TSuperWriterUtf8 ----
+// ---- TByteBuffer, TSuperWriterUtf8 ----
+
+TByteBuffer::~TByteBuffer() {
+  std::free(FData);
+}
+
+void TByteBuffer::Append(std::string_view bytes) {
+  if (bytes.size() > FCapacity - FSize) {
+    const size_t capacity = std::max(FCapacity * 2, FSize + bytes.size());
+    void* grown = std::realloc(FData, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    FData = static_cast<char*>(grown);
+    FCapacity = capacity;
+  }
+  if (!bytes.empty()) std::memcpy(FData + FSize, bytes.data(), bytes.size());
+  FSize += bytes.size();
+}
 
 int TSuperWriterUtf8::Append(const char16_t* buf, int size) {
   if (size <= 0) return size;
@@ -113,7 +131,7 @@ int TSuperWriterUtf8::Append(const char16_t* buf, int size) {
   if (FPendingHigh != 0) {
     const char16_t pair[2] = {FPendingHigh, text[0]};
     const bool joined = text[0] >= 0xDC00 && text[0] <= 0xDFFF;
-    platform::AppendUtf8(std::u16string_view(pair, joined ? 2 : 1), FOut);
+    platform::AppendUtf8(std::u16string_view(pair, joined ? 2 : 1), FPending);
     FPendingHigh = 0;
     if (joined) text.remove_prefix(1);
   }
@@ -121,16 +139,21 @@ int TSuperWriterUtf8::Append(const char16_t* buf, int size) {
     FPendingHigh = text.back();
     text.remove_suffix(1);
   }
-  if (FOut.capacity() - FOut.size() < text.size())
-    FOut.reserve(std::max(FOut.capacity() * 2, FOut.size() + text.size()));
-  platform::AppendUtf8(text, FOut);
+  platform::AppendUtf8(text, FPending);
+  if (FPending.size() >= kPendingBytes) {
+    FOut.Append(FPending);
+    FPending.clear();
+  }
   return size;
 }
 
 void TSuperWriterUtf8::Finish() {
-  if (FPendingHigh == 0) return;
-  platform::AppendUtf8(std::u16string_view(&FPendingHigh, 1), FOut);
-  FPendingHigh = 0;
+  if (FPendingHigh != 0) {
+    platform::AppendUtf8(std::u16string_view(&FPendingHigh, 1), FPending);
+    FPendingHigh = 0;
+  }
+  FOut.Append(FPending);
+  FPending.clear();
 }
 
 void TextPieces::Reset() {

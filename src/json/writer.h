@@ -147,22 +147,47 @@ class TextPieces : public TSuperWriter {
   size_t total_ = 0;
 };
 
-// Appends the text as UTF-8 bytes to a string the caller owns (a surrogate pair split between
+// A growing block of bytes. It grows through realloc, so a large one is moved by remapping its
+// pages instead of copying them, and never stands twice in memory.
+class TByteBuffer {
+ public:
+  TByteBuffer() = default;
+  ~TByteBuffer();
+  TByteBuffer(const TByteBuffer&) = delete;
+  TByteBuffer& operator=(const TByteBuffer&) = delete;
+  void Append(std::string_view bytes);
+  // Cuts the bytes back to `size` (never grows).
+  void Truncate(size_t size) {
+    if (size < FSize) FSize = size;
+  }
+  std::string_view View() const { return {FData, FSize}; }
+  size_t Size() const { return FSize; }
+
+ private:
+  char* FData = nullptr;
+  size_t FSize = 0;
+  size_t FCapacity = 0;
+};
+
+// Appends the text as UTF-8 bytes to a buffer the caller owns (a surrogate pair split between
 // two pieces is joined; a lone surrogate becomes U+FFFD, as platform::AppendUtf8 writes it).
-// Finish writes a high surrogate still waiting for its partner.
+// Finish writes a high surrogate still waiting for its partner and what is still buffered.
 class TSuperWriterUtf8 : public TSuperWriter {
  public:
-  explicit TSuperWriterUtf8(std::string& out) : FOut(out) {}
+  explicit TSuperWriterUtf8(TByteBuffer& out) : FOut(out) {}
   using TSuperWriter::Append;
   int Append(const char16_t* buf, int size) override;
   void Reset() override {
-    FOut.clear();
+    FOut.Truncate(0);
+    FPending.clear();
     FPendingHigh = 0;
   }
   void Finish();
 
  private:
-  std::string& FOut;
+  static constexpr size_t kPendingBytes = 64 * 1024;
+  TByteBuffer& FOut;
+  std::string FPending;  // converted bytes not yet in FOut
   char16_t FPendingHigh = 0;
 };
 

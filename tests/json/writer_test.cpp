@@ -111,25 +111,44 @@ TEST(Sinks, StringBufferGrowth) {
 // The UTF-8 sink gives the bytes of the joined text, wherever the pieces are cut: a surrogate
 // pair cut in two is one character, a lone surrogate U+FFFD.
 TEST(Sinks, Utf8BytesOfTheJoinedText) {
-  const std::vector<std::u16string> texts = {
-      u"plain [\"x\",1]", u"\u00e9\u4e2d\U0001F600 end", u"\xD83D",     u"a\xD83D" u"b",
-      u"\xDE00z",         u"\xD83D\xD83D\xDE00",         u"x\U0001F600"};
+  const std::vector<std::u16string> texts = {u"plain [\"x\",1]",
+                                             u"\u00e9\u4e2d\U0001F600 end",
+                                             u"\xD83D",
+                                             u"a\xD83D"
+                                             u"b",
+                                             u"\xDE00z",
+                                             u"\xD83D\xD83D\xDE00",
+                                             u"x\U0001F600"};
   for (const std::u16string& text : texts) {
     for (size_t cut = 0; cut <= text.size(); ++cut) {
-      std::string out = "prefix ";
+      TByteBuffer out;
+      out.Append("prefix ");
       TSuperWriterUtf8 w(out);
       w.Append(text.data(), static_cast<int>(cut));
       w.Append(text.data() + cut, static_cast<int>(text.size() - cut));
       w.Finish();
-      EXPECT_EQ(out, "prefix " + U8(text)) << U8(text) << " cut at " << cut;
+      EXPECT_EQ(out.View(), "prefix " + U8(text)) << U8(text) << " cut at " << cut;
     }
   }
   const ISuperObject data = JsonParse(u"[{\"a\":\"\\ud83d\"},\"\\ud83d\\ude00/\",2.5]");
-  std::string out;
+  TByteBuffer out;
   TSuperWriterUtf8 w(out);
   ASSERT_GE(data.WriteJson(w, false, false, 0), 0);
   w.Finish();
-  EXPECT_EQ(out, U8(data.AsString()));
+  EXPECT_EQ(out.View(), U8(data.AsString()));
+  // A text longer than the writer's buffer arrives whole, in order.
+  std::u16string long_text;
+  for (int i = 0; i < 40000; ++i) {
+    long_text.push_back(u'\u4E2D');
+    long_text.push_back(static_cast<char16_t>(u'a' + i % 26));
+  }
+  TByteBuffer long_out;
+  TSuperWriterUtf8 long_writer(long_out);
+  for (size_t at = 0; at < long_text.size(); at += 999)
+    long_writer.Append(long_text.data() + at,
+                       static_cast<int>(std::min<size_t>(999, long_text.size() - at)));
+  long_writer.Finish();
+  EXPECT_EQ(long_out.View(), U8(long_text));
 }
 
 TEST(Sinks, StreamsFilesSocketsAndMeasuring) {
