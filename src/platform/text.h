@@ -23,8 +23,12 @@ std::u16string Utf8ToUtf16Replacing(std::string_view bytes, size_t* first_invali
 // UTF-16 to UTF-8. A lone surrogate is written as U+FFFD, so the output is always valid UTF-8.
 std::string Utf16ToUtf8(std::u16string_view text);
 
-// Appends the UTF-8 form of `text` to `out` (same rules as Utf16ToUtf8).
+// Appends the UTF-8 form of `text` to `out` (same rules as Utf16ToUtf8). Runs of ASCII, the
+// bulk of every workbook part, take few steps per character: the writers' hot path calls it.
 void AppendUtf8(std::u16string_view text, std::string& out);
+// Writes the UTF-8 form of `text` to `dest`, which has room for 3 bytes per code unit; returns
+// the number of bytes written.
+size_t EncodeUtf8(std::u16string_view text, char* dest);
 
 // Decodes UTF-16 code units stored little-endian (or big-endian) in `bytes`; an odd last byte
 // is ignored. No byte-order mark handling.

@@ -46,11 +46,4 @@ std::u16string EncodingName(int aCodePage);
 // The code page of an encoding name (letter case ignored), or -1 when unknown.
 int CodePageFromName(std::u16string_view aName);
 
-// Appends the UTF-8 bytes of `aText` (lone surrogates as U+FFFD) with few per-character steps;
-// the hot path of the text writer.
-void AppendUtf8Fast(std::u16string_view aText, std::string& aOut);
-// Writes the UTF-8 bytes of `aText` to `aOut` (room for 3 bytes per code unit); returns the
-// number of bytes written.
-size_t EncodeUtf8(std::u16string_view aText, char* aOut);
-
 }  // namespace tabulon::xml
