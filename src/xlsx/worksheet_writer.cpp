@@ -122,16 +122,10 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheetPart(zip::TOZipArchive& aZip, 
                                                        TExportWorkSheet& aSheet) {
   std::u16string name = u"xl\\worksheets\\sheet";
   name.append(IntText(static_cast<int64_t>(aSheetIndex) + 1)).append(u".xml");
-  zip::TOZipExtCompressionStream* entry =
-      aZip.AddFromExternalStreamPrepare(name, zip::TOZipCompression::zcDeflate);
-  if (entry == nullptr) return;
-  try {
-    WriteWorksheet(*entry, aSheet);
-  } catch (...) {
-    aZip.AddFromExternalStreamFinish();
-    throw;
-  }
-  aZip.AddFromExternalStreamFinish();
+  zip::TOZipEntryWriter entry(aZip, name);
+  if (entry.Stream() == nullptr) return;
+  WriteWorksheet(*entry.Stream(), aSheet);
+  entry.Finish();
 }
 
 void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
