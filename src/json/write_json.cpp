@@ -21,6 +21,8 @@ int AppendUnicodeEscape(TSuperWriter& w, char16_t c) {
 // The escape of one character, or 0 when it is written as it is.
 // Minimal (escape false): only U+0000, '"', '\' and '/' are escaped.
 // Full (escape true): also control characters, and everything from U+0080 up as \uXXXX.
+// The status records escape by other rules (app/records.cpp): they keep '/' and non-ASCII text,
+// while the model's text must come out the same as it always has in both modes.
 inline bool NeedsEscape(char16_t c, bool full) {
   if (c == u'"' || c == u'\\' || c == u'/' || c == 0) return true;
   if (!full) return false;
