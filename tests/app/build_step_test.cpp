@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "deployment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;

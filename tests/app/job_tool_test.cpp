@@ -9,7 +9,7 @@
 #include "app/store.h"
 #include "deployment.h"
 #include "platform/files.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "deployment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 using tabulon::testing::DumpSheet;
 using tabulon::testing::RunCommand;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "deployment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::DumpSheet;
