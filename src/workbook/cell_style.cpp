@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/int_text.h"
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 
 namespace tabulon::workbook {
 

@@ -2,7 +2,7 @@
 
 #include "platform/int_text.h"
 #include "platform/text.h"
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 #include "xlsx/xlsx_names.h"
 #include "xlsx/xml/xml_document.h"
 

@@ -7,8 +7,8 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "support/external_checks.h"
-#include "workbook/export.h"
-#include "xlsx/exporter_xlsx.h"
+#include "workbook/workbook.h"
+#include "xlsx/xlsx_exporter.h"
 #include "xlsx/zip/zip_archive.h"
 
 using namespace tabulon;

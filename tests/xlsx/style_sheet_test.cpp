@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 #include "xlsx_test_support.h"
 
 using namespace tabulon;

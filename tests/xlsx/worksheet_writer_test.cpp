@@ -8,9 +8,9 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
-#include "xlsx/exporter_xlsx.h"
+#include "workbook/workbook.h"
 #include "xlsx/xlsx_escapes.h"
+#include "xlsx/xlsx_exporter.h"
 #include "xlsx_test_support.h"
 
 using namespace tabulon;

@@ -1,4 +1,4 @@
-#include "xlsx/exporter_xlsx.h"
+#include "xlsx/xlsx_exporter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "support/external_checks.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 
 using namespace tabulon;
 using namespace tabulon::workbook;
