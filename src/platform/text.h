@@ -1,6 +1,7 @@
 // Text conversion between the model's UTF-16 strings and the byte encodings at the edges:
-// UTF-8, UTF-16 in both byte orders, and the "ANSI" code page that stands in for the Windows
-// system code page (see AnsiCharset / IniAnsiCharset).
+// UTF-8, UTF-16 in both byte orders, and the 8-bit charset ("ANSI") that settings files and the
+// run log use when they are not Unicode: TABULON_ANSI_CODEPAGE or the locale's (see AnsiCharset /
+// IniAnsiCharset).
 #pragma once
 
 #include <string>

@@ -56,7 +56,8 @@ constexpr TBuiltInFormat kBuiltInFormats[] = {
     {49, u"@"},
 };
 
-// The usual RGB values (0xRRGGBB) of the platform's system colours, by colour index.
+// The fixed RGB values (0xRRGGBB) written for the system colours, by the index in the low byte
+// of a negative colour.
 constexpr uint32_t kSystemColors[] = {
     0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
     0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF, 0xFFFFFF, 0xF0F0F0,
