@@ -11,6 +11,7 @@
 #include "support/external_checks.h"
 
 using tabulon::testing::DumpSheet;
+using tabulon::testing::FixRunEnvironment;
 using tabulon::testing::RunCommand;
 using tabulon::testing::ShellWord;
 using tabulon::testing::TDeployment;
@@ -30,10 +31,7 @@ std::string Job(const std::string& name, const std::string& members) {
 class JobValues : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    FixRunEnvironment();
     d_.WriteConfig("[config]\r\nprinterid=P\r\n");
   }
   void TearDown() override { unsetenv("LOCPATH"); }

@@ -12,6 +12,7 @@
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::DumpSheet;
+using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::ValidationProblems;
 using tabulon::testing::ValidatorPath;
@@ -29,17 +30,8 @@ const std::string kNsPr = kPackage + "relationships";
 
 // A deployment in which jobs are stored as log/job.sdb and converted; runs with a fixed locale
 // and UTF-8 as the 8-bit code page, and without a display so that no preview is started.
-class WorkbookOutput : public ::testing::Test {
+class WorkbookOutput : public TDeployedTest {
  protected:
-  void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    d_.InstallLanguage("ChineseSimplified.ini");
-    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
-  }
-
   // Converts the job and gives the path of the workbook it names; fails the test when the run
   // does not end with the completion record.
   std::string Convert(const std::string& job, const std::string& export_name) {
@@ -58,7 +50,6 @@ class WorkbookOutput : public ::testing::Test {
     EXPECT_EQ(ValidationProblems(validator, produced_), "");
   }
 
-  TDeployment d_;
   std::vector<std::string> produced_;
 };
 
