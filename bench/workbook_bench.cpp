@@ -10,7 +10,7 @@
 #include <string>
 
 #include "workbook/block_pool.h"
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "platform/stream.h"
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 #include "workbook/worksheet.h"
-#include "xlsx/exporter_xlsx.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/style_sheet.h"
 #include "xlsx/worksheet_writer.h"
+#include "xlsx/xlsx_exporter.h"
 
 namespace {
 

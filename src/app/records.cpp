@@ -28,6 +28,10 @@ std::u16string IdentityPrefix(std::u16string_view status, const TRecordIdentity&
 
 }  // namespace
 
+// Not the JSON model's escaper (json/write_json.cpp): a record escapes only what a JSON reader
+// needs (quote, backslash, control characters) and keeps '/' and non-ASCII text as written, so
+// that paths and names stay readable; the model's text is fixed to escape '/' always and, in
+// its full mode, every unit from U+0080 up.
 std::u16string JsonEscapeValue(std::u16string_view value) {
   static const char16_t kHex[] = u"0123456789abcdef";
   std::u16string out;

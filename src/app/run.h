@@ -12,7 +12,7 @@
 #include "app/settings.h"
 #include "json/superobject.h"
 #include "platform/clock.h"
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 
 namespace tabulon::app {
 

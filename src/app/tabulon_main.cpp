@@ -6,7 +6,7 @@
 #include "app/run.h"
 #include "app/version.h"
 #include "platform/process.h"
-#include "xlsx/exporter_xlsx.h"
+#include "xlsx/xlsx_exporter.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/int_text.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
@@ -65,10 +66,6 @@ std::u16string SectionLine(std::u16string_view section) {
   line += section;
   line += u']';
   return line;
-}
-
-std::u16string IntText(int32_t value) {
-  return platform::U16(std::to_string(value));
 }
 
 }  // namespace
@@ -135,7 +132,7 @@ std::u16string TIniSnapshot::ReadString(std::u16string_view cSection, std::u16st
 
 int32_t TIniSnapshot::ReadInteger(std::u16string_view cSection, std::u16string_view cIdent,
                                   int32_t cDefault) const {
-  return platform::StrToInt(ReadString(cSection, cIdent, IntText(cDefault)));
+  return platform::StrToInt(ReadString(cSection, cIdent, platform::IntText(cDefault)));
 }
 
 bool TIniSnapshot::ReadBool(std::u16string_view cSection, std::u16string_view cIdent,
@@ -219,7 +216,7 @@ int32_t TUnicodeIniFile::ReadInteger(std::u16string_view cSection, std::u16strin
 
 void TUnicodeIniFile::WriteInteger(std::u16string_view cSection, std::u16string_view cIdent,
                                    int32_t cValue) const {
-  WriteString(cSection, cIdent, IntText(cValue));
+  WriteString(cSection, cIdent, platform::IntText(cValue));
 }
 
 bool TUnicodeIniFile::ReadBool(std::u16string_view cSection, std::u16string_view cIdent,

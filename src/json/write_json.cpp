@@ -1,9 +1,11 @@
 // The serialiser: TSuperObject::WriteJson and the two string escapers.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "json/value.h"
 #include "json/writer.h"
+#include "platform/int_text.h"
 
 namespace tabulon::json {
 namespace {
@@ -19,6 +21,8 @@ int AppendUnicodeEscape(TSuperWriter& w, char16_t c) {
 // The escape of one character, or 0 when it is written as it is.
 // Minimal (escape false): only U+0000, '"', '\' and '/' are escaped.
 // Full (escape true): also control characters, and everything from U+0080 up as \uXXXX.
+// The status records escape by other rules (app/records.cpp): they keep '/' and non-ASCII text,
+// while the model's text must come out the same as it always has in both modes.
 inline bool NeedsEscape(char16_t c, bool full) {
   if (c == u'"' || c == u'\\' || c == u'/' || c == 0) return true;
   if (!full) return false;
@@ -84,15 +88,10 @@ int LineBreak(TSuperWriter& w, int level) {
 }
 
 int AppendInteger(TSuperWriter& w, int64_t value) {
-  char16_t digits[24];
-  int pos = 24;
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    digits[--pos] = static_cast<char16_t>(u'0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[--pos] = u'-';
-  return w.Append(digits + pos, 24 - pos);
+  const platform::TIntText text(value);
+  char16_t digits[sizeof "-9223372036854775808"];
+  std::copy(text.begin(), text.end(), digits);
+  return w.Append(digits, static_cast<int>(text.size()));
 }
 
 // Skipped inside containers: callables and values that are being written already.

@@ -22,17 +22,23 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 LocalDateTime Now() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm;
-  localtime_r(&ts.tv_sec, &tm);
   LocalDateTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
-  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  LocalTimeOf(ts.tv_sec, static_cast<int>(ts.tv_nsec / 1000000), t);
   return t;
+}
+
+bool LocalTimeOf(int64_t seconds, int millisecond, LocalDateTime& local) {
+  const time_t time = static_cast<time_t>(seconds);
+  struct tm tm;
+  if (localtime_r(&time, &tm) == nullptr) return false;
+  local.year = tm.tm_year + 1900;
+  local.month = tm.tm_mon + 1;
+  local.day = tm.tm_mday;
+  local.hour = tm.tm_hour;
+  local.minute = tm.tm_min;
+  local.second = tm.tm_sec;
+  local.millisecond = millisecond;
+  return true;
 }
 
 int64_t MillisecondsSince1970(const LocalDateTime& t) {

@@ -18,6 +18,10 @@ struct LocalDateTime {
 // The current local date and time.
 LocalDateTime Now();
 
+// The local date and time of `seconds` after the Unix epoch, with the given milliseconds; false
+// (and `local` unchanged) when the system cannot convert it.
+bool LocalTimeOf(int64_t seconds, int millisecond, LocalDateTime& local);
+
 // Whole milliseconds from 1970-01-01 08:00:00.000 to `t`, both read as the same local clock
 // (the Unix epoch for a clock set to UTC+8).
 int64_t MillisecondsSince1970(const LocalDateTime& t);

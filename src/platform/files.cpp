@@ -157,16 +157,7 @@ std::string ResolveCaseInsensitive(const std::string& folder, const std::string&
 bool FileModifiedTime(const std::string& path, LocalDateTime& modified) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
-  struct tm tm;
-  if (localtime_r(&st.st_mtime, &tm) == nullptr) return false;
-  modified.year = tm.tm_year + 1900;
-  modified.month = tm.tm_mon + 1;
-  modified.day = tm.tm_mday;
-  modified.hour = tm.tm_hour;
-  modified.minute = tm.tm_min;
-  modified.second = tm.tm_sec;
-  modified.millisecond = 0;
-  return true;
+  return LocalTimeOf(st.st_mtime, 0, modified);
 }
 
 void RenameFile(const std::string& from, const std::string& to) {

@@ -41,7 +41,7 @@ std::string ExtractFileDir(const std::string& path);
 // The name part of a path ("a/b/c.txt" gives "c.txt").
 std::string ExtractFileName(const std::string& path);
 
-// Every backslash becomes '/': Windows habits of ported deployments.
+// Every backslash becomes '/': job producers and settings files may write paths with backslashes.
 std::string BackslashesToSlashes(std::string_view path);
 
 // `folder` + `name` when that file exists; otherwise the first entry of `folder` whose name

@@ -173,12 +173,15 @@ char16_t LocaleTimeSeparator() {
   return u':';
 }
 
+char* WriteG15(double value, char* first, char* last) {
+  return (G15Overflows(value) ? std::to_chars(first, last, value)
+                              : std::to_chars(first, last, value, std::chars_format::general, 15))
+      .ptr;
+}
+
 std::string FormatG15(double value) {
-  char buf[64];
-  auto r = G15Overflows(value)
-               ? std::to_chars(buf, buf + sizeof buf, value)
-               : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  return std::string(buf, r.ptr);
+  char buf[kG15TextSize];
+  return std::string(buf, WriteG15(value, buf, buf + sizeof buf));
 }
 
 bool G15Overflows(double value) {

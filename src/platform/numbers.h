@@ -34,6 +34,12 @@ char16_t LocaleTimeSeparator();
 // (see G15Overflows), the shortest text that reads back as the value ("1.7976931348623157e+308").
 std::string FormatG15(double value);
 
+// Room for any FormatG15 text of a finite value.
+inline constexpr size_t kG15TextSize = 32;
+// Writes the FormatG15 text of a finite value into [first, last), which holds at least
+// kG15TextSize characters; returns the end of the text.
+char* WriteG15(double value, char* first, char* last);
+
 // Whether the 15-significant-digit text of a finite value rounds past the largest double, so
 // that it reads back as infinity or fails to convert (only the values closest to the largest
 // double, 1.797693134862315e308 and up, do).

@@ -29,24 +29,6 @@ void AppendCodePoint(char32_t cp, std::u16string& out) {
   }
 }
 
-void AppendUtf8CodePoint(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Owns one iconv conversion descriptor.
 class Iconv {
  public:
@@ -182,22 +164,55 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
   return out;
 }
 
-void AppendUtf8(std::u16string_view text, std::string& out) {
+size_t EncodeUtf8(std::u16string_view text, char* dest) {
+  char* out = dest;
+  const char16_t* in = text.data();
   const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = text[i];
+  size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII, the bulk of every part, four at a time.
+    while (i + 4 <= n && ((in[i] | in[i + 1] | in[i + 2] | in[i + 3]) < 0x80)) {
+      out[0] = static_cast<char>(in[i]);
+      out[1] = static_cast<char>(in[i + 1]);
+      out[2] = static_cast<char>(in[i + 2]);
+      out[3] = static_cast<char>(in[i + 3]);
+      out += 4;
+      i += 4;
+    }
+    if (i >= n) break;
+    char32_t c = in[i++];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = kReplacement;
+      if (c <= 0xDBFF && i < n && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (in[i] - 0xDC00);
+        ++i;
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        // A lone surrogate has no UTF-8 form: U+FFFD keeps the output valid.
+        *out++ = static_cast<char>(0xEF);
+        *out++ = static_cast<char>(0xBF);
+        *out++ = static_cast<char>(0xBD);
+      }
+    } else {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    AppendUtf8CodePoint(c, out);
   }
+  return static_cast<size_t>(out - dest);
+}
+
+void AppendUtf8(std::u16string_view text, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  out.resize(start + EncodeUtf8(text, out.data() + start));
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

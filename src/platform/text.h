@@ -1,6 +1,7 @@
 // Text conversion between the model's UTF-16 strings and the byte encodings at the edges:
-// UTF-8, UTF-16 in both byte orders, and the "ANSI" code page that stands in for the Windows
-// system code page (see AnsiCharset / IniAnsiCharset).
+// UTF-8, UTF-16 in both byte orders, and the 8-bit charset ("ANSI") that settings files and the
+// run log use when they are not Unicode: TABULON_ANSI_CODEPAGE or the locale's (see AnsiCharset /
+// IniAnsiCharset).
 #pragma once
 
 #include <string>
@@ -23,8 +24,12 @@ std::u16string Utf8ToUtf16Replacing(std::string_view bytes, size_t* first_invali
 // UTF-16 to UTF-8. A lone surrogate is written as U+FFFD, so the output is always valid UTF-8.
 std::string Utf16ToUtf8(std::u16string_view text);
 
-// Appends the UTF-8 form of `text` to `out` (same rules as Utf16ToUtf8).
+// Appends the UTF-8 form of `text` to `out` (same rules as Utf16ToUtf8). Runs of ASCII, the
+// bulk of every workbook part, take few steps per character: the writers' hot path calls it.
 void AppendUtf8(std::u16string_view text, std::string& out);
+// Writes the UTF-8 form of `text` to `dest`, which has room for 3 bytes per code unit; returns
+// the number of bytes written.
+size_t EncodeUtf8(std::u16string_view text, char* dest);
 
 // Decodes UTF-16 code units stored little-endian (or big-endian) in `bytes`; an odd last byte
 // is ignored. No byte-order mark handling.

@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "workbook/export.h"
+#include "platform/int_text.h"
+#include "workbook/workbook.h"
 
 namespace tabulon::workbook {
 
@@ -13,20 +14,6 @@ struct TExportCellStyle::TPrivateParts {
 };
 
 namespace {
-
-void AppendInt(std::u16string& aOut, int64_t aValue) {
-  char buffer[24];
-  int length = 0;
-  uint64_t magnitude =
-      aValue < 0 ? 0 - static_cast<uint64_t>(aValue) : static_cast<uint64_t>(aValue);
-  do {
-    buffer[length++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (aValue < 0) aOut.push_back(u'-');
-  while (length > 0)
-    aOut.push_back(static_cast<char16_t>(buffer[--length]));
-}
 
 const TExportFont& RegistryFont(const TOExport& aExport, int32_t aFontId) {
   const TExportFontList& fonts = aExport.Fonts();
@@ -128,25 +115,25 @@ std::u16string TExportCellStyle::GetFootprint(TOExport& aExport,
 void TExportCellStyle::AppendFootprint(TOExport& aExport, std::u16string_view aNumberFormat,
                                        std::u16string& aOut) {
   Compact(aExport);
-  AppendInt(aOut, fAlignment);
+  platform::AppendIntText(fAlignment, aOut);
   aOut.push_back(u';');
-  AppendInt(aOut, fIndent);
+  platform::AppendIntText(fIndent, aOut);
   aOut.push_back(u';');
-  AppendInt(aOut, fVAlignment);
+  platform::AppendIntText(fVAlignment, aOut);
   aOut.push_back(u';');
   aOut.push_back(fWrapText ? u'1' : u'0');
   aOut.push_back(u';');
-  AppendInt(aOut, fBGColor);
+  platform::AppendIntText(fBGColor, aOut);
   aOut.push_back(u';');
-  AppendInt(aOut, fRotation);
+  platform::AppendIntText(fRotation, aOut);
   aOut.push_back(u';');
-  AppendInt(aOut, fOrientation);
+  platform::AppendIntText(fOrientation, aOut);
   aOut.push_back(u';');
-  AppendInt(aOut, fFontId);
+  platform::AppendIntText(fFontId, aOut);
   aOut.push_back(u';');
-  AppendInt(aOut, fBordersId);
+  platform::AppendIntText(fBordersId, aOut);
   aOut.push_back(u';');
-  AppendInt(aOut, fProtection);
+  platform::AppendIntText(fProtection, aOut);
   aOut.push_back(u';');
   aOut += aNumberFormat;
 }

@@ -6,9 +6,9 @@
 
 #include "workbook/block_pool.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
-#include "workbook/exporter.h"
+#include "workbook/exporter_registry.h"
 #include "workbook/sheet_metrics.h"
+#include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
 namespace tabulon::workbook {

@@ -2,25 +2,9 @@
 
 #include <string>
 
+#include "platform/int_text.h"
+
 namespace tabulon::workbook {
-
-namespace {
-
-void AppendInt(std::u16string& aOut, int64_t aValue) {
-  char buffer[24];
-  int length = 0;
-  uint64_t magnitude =
-      aValue < 0 ? 0 - static_cast<uint64_t>(aValue) : static_cast<uint64_t>(aValue);
-  do {
-    buffer[length++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (aValue < 0) aOut.push_back(u'-');
-  while (length > 0)
-    aOut.push_back(static_cast<char16_t>(buffer[--length]));
-}
-
-}  // namespace
 
 TExportFont TExportFont::Standard() {
   TExportFont font;
@@ -50,14 +34,14 @@ bool TExportFont::SameAs(const TExportFont& aOther) const {
 std::u16string TExportFont::GetFootprint() const {
   std::u16string out;
   out.reserve(24 + fName.size());
-  AppendInt(out, fSize);
+  platform::AppendIntText(fSize, out);
   for (int ordinal : {int{fStyle.fBold}, int{fStyle.fUnderline}, int{fStyle.fItalic},
                       int{fStyle.fEscapement}, int{fStyle.fStrikeOut}}) {
     out.push_back(u';');
-    AppendInt(out, ordinal);
+    platform::AppendIntText(ordinal, out);
   }
   out.push_back(u';');
-  AppendInt(out, fColor);
+  platform::AppendIntText(fColor, out);
   out.push_back(u';');
   out += fName;
   return out;
@@ -75,9 +59,9 @@ std::u16string TExportCellBorders::GetFootprint() const {
   out.reserve(80);
   for (size_t i = 0; i < fSides.size(); ++i) {
     if (i > 0) out.push_back(u';');
-    AppendInt(out, fSides[i].fStyle);
+    platform::AppendIntText(fSides[i].fStyle, out);
     out.push_back(u';');
-    AppendInt(out, fSides[i].fColor);
+    platform::AppendIntText(fSides[i].fColor, out);
   }
   return out;
 }

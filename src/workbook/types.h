@@ -6,7 +6,9 @@
 
 namespace tabulon::workbook {
 
-// Colours are 32-bit values with red in the low byte ($00BBGGRR); clNone means "no colour".
+// Colours are 32-bit values holding blue, green and red from the high byte down to the low one
+// (0x00BBGGRR: 0x0000FF is pure red); negative values name the fixed system colours of the style
+// sheet by the index in their low byte; clNone means "no colour".
 using TColor = int32_t;
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clBlack = 0;
@@ -31,7 +33,8 @@ enum TCellVAlignment : uint8_t {
   cavDistributed
 };
 
-// The alignment of a text control: only the low byte of the ordinal is looked at by SetAlignment.
+// The alignment code of a title, footer or column as jobs give it: only the low byte of the value
+// is looked at by SetAlignment (so 258 counts as centred).
 enum TAlignment : int32_t { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
 
 enum TExportFlowOrientation : uint8_t { efoLeftToRight, efoTopToBottom };

@@ -4,8 +4,8 @@
 
 #include "workbook/block_pool.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
-#include "workbook/exporter.h"
+#include "workbook/exporter_registry.h"
+#include "workbook/workbook.h"
 
 namespace tabulon::workbook {
 

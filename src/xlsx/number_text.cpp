@@ -1,9 +1,9 @@
 #include "xlsx/number_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "platform/int_text.h"
 #include "platform/numbers.h"
 
 namespace tabulon::xlsx {
@@ -17,12 +17,6 @@ constexpr double kMaxColumnWidth = 255.99609375;
 // margins come out as the reference files have them.
 constexpr long double kInchesPerCentimetre = 0.393700787401574825L;
 
-void AppendInteger(int64_t aValue, std::string& aOut) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue);
-  aOut.append(buffer, result.ptr);
-}
-
 }  // namespace
 
 void AppendNumberText(double aValue, std::string& aOut) {
@@ -32,19 +26,15 @@ void AppendNumberText(double aValue, std::string& aOut) {
   }
   // Whole values below 10^15 are the common case (counts, ids) and need no rounding.
   if (std::fabs(aValue) < 1e15 && aValue == std::trunc(aValue)) {
-    AppendInteger(static_cast<int64_t>(aValue), aOut);
+    platform::AppendIntText(static_cast<int64_t>(aValue), aOut);
     return;
   }
   // "%.15g" picks fixed notation exactly for decimal exponents -4 .. 14 (value = d.dd x 10^x),
   // which is the rule of the number text; only its exponent form differs ("1.5e-05"). Next to
   // the largest double 15 digits round up past it and a reader would see infinity: those few
   // values get the shortest digits that read back as themselves.
-  char buffer[40];
-  auto result =
-      platform::G15Overflows(aValue)
-          ? std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::scientific)
-          : std::to_chars(buffer, buffer + sizeof buffer, aValue, std::chars_format::general, 15);
-  char* end = result.ptr;
+  char buffer[platform::kG15TextSize];
+  char* end = platform::WriteG15(aValue, buffer, buffer + sizeof buffer);
   char* exponent = static_cast<char*>(std::memchr(buffer, 'e', end - buffer));
   if (exponent == nullptr) {
     aOut.append(buffer, end);
@@ -96,7 +86,7 @@ void AppendColumnLetters(int32_t aColIndex, std::string& aOut) {
 
 void AppendCellReference(int32_t aColIndex, int32_t aRowIndex, std::string& aOut) {
   AppendColumnLetters(aColIndex, aOut);
-  AppendInteger(static_cast<int64_t>(aRowIndex) + 1, aOut);
+  platform::AppendIntText(static_cast<int64_t>(aRowIndex) + 1, aOut);
 }
 
 }  // namespace tabulon::xlsx

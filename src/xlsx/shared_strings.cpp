@@ -14,16 +14,10 @@ constexpr size_t kFlushSize = 64 * 1024;
 
 void TOXLSXSharedStrings_Export::ExportXLSX(zip::TOZipArchive& aZip, bool /*aUseCompression*/,
                                             const workbook::TOExport& aExport) const {
-  zip::TOZipExtCompressionStream* entry =
-      aZip.AddFromExternalStreamPrepare(u"xl\\sharedStrings.xml", zip::TOZipCompression::zcDeflate);
-  if (entry == nullptr) return;
-  try {
-    WriteXLSX(*entry, aExport);
-  } catch (...) {
-    aZip.AddFromExternalStreamFinish();
-    throw;
-  }
-  aZip.AddFromExternalStreamFinish();
+  zip::TOZipEntryWriter entry(aZip, u"xl\\sharedStrings.xml");
+  if (entry.Stream() == nullptr) return;
+  WriteXLSX(*entry.Stream(), aExport);
+  entry.Finish();
 }
 
 void TOXLSXSharedStrings_Export::WriteXLSX(platform::TStream& aStream,

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "workbook/export.h"
 #include "workbook/hashed_strings.h"
+#include "workbook/workbook.h"
 #include "xlsx/zip/zip_archive.h"
 
 namespace tabulon::xlsx {

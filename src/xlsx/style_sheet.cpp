@@ -1,7 +1,8 @@
 #include "xlsx/style_sheet.h"
 
+#include "platform/int_text.h"
 #include "platform/text.h"
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 #include "xlsx/xlsx_names.h"
 #include "xlsx/xml/xml_document.h"
 
@@ -55,7 +56,8 @@ constexpr TBuiltInFormat kBuiltInFormats[] = {
     {49, u"@"},
 };
 
-// The usual RGB values (0xRRGGBB) of the platform's system colours, by colour index.
+// The fixed RGB values (0xRRGGBB) written for the system colours, by the index in the low byte
+// of a negative colour.
 constexpr uint32_t kSystemColors[] = {
     0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
     0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x3399FF, 0xFFFFFF, 0xF0F0F0,
@@ -77,10 +79,6 @@ constexpr const char16_t* kBorderStyleNames[] = {u"none",        u"none",
                                                  u"slantDashDot"};
 constexpr const char16_t* kUnderlineNames[] = {
     u"", u"", u"double", u"singleAccounting", u"doubleAccounting", u"none"};
-
-std::u16string IntText(int64_t aValue) {
-  return platform::U16(std::to_string(aValue));
-}
 
 std::u16string U16Color(TColor aColor) {
   return platform::U16(ColorText(aColor));
@@ -125,7 +123,7 @@ void AddFont(TXMLNode& aFonts, const TExportFont& aFont) {
     font->AddChild(u"vertAlign")->SetAttribute(u"val", u"superscript");
   if (aFont.fStyle.fEscapement == efeSubscript)
     font->AddChild(u"vertAlign")->SetAttribute(u"val", u"subscript");
-  if (aFont.fSize >= 0) font->AddChild(u"sz")->SetAttribute(u"val", IntText(aFont.fSize));
+  if (aFont.fSize >= 0) font->AddChild(u"sz")->SetAttribute(u"val", platform::IntText(aFont.fSize));
   if (aFont.fColor != clNone)
     font->AddChild(u"color")->SetAttribute(u"rgb", U16Color(aFont.fColor));
   if (!aFont.fName.empty()) font->AddChild(u"name")->SetAttribute(u"val", aFont.fName);
@@ -170,10 +168,10 @@ void AddFill(TXMLNode& aFills, TColor aColor) {
 
 void AddXf(TXMLNode& aCellXfs, const TExporterXLSX_Style& aStyle) {
   TXMLNode* xf = aCellXfs.AddChild(u"xf");
-  xf->SetAttribute(u"numFmtId", IntText(aStyle.fNumFmtId == -1 ? 0 : aStyle.fNumFmtId));
-  xf->SetAttribute(u"fontId", IntText(aStyle.fFontId));
-  xf->SetAttribute(u"fillId", IntText(aStyle.fFillId));
-  xf->SetAttribute(u"borderId", IntText(aStyle.fBorderId));
+  xf->SetAttribute(u"numFmtId", platform::IntText(aStyle.fNumFmtId == -1 ? 0 : aStyle.fNumFmtId));
+  xf->SetAttribute(u"fontId", platform::IntText(aStyle.fFontId));
+  xf->SetAttribute(u"fillId", platform::IntText(aStyle.fFillId));
+  xf->SetAttribute(u"borderId", platform::IntText(aStyle.fBorderId));
   xf->SetAttribute(u"xfId", u"0");
   xf->SetAttribute(u"applyFont", u"1");
   xf->SetAttribute(u"applyFill", u"1");
@@ -191,10 +189,10 @@ void AddXf(TXMLNode& aCellXfs, const TExporterXLSX_Style& aStyle) {
     alignment->SetAttribute(u"textRotation", u"255");
   } else if (aStyle.fRotation != 0) {
     int rotation = aStyle.fRotation > 0 ? aStyle.fRotation : 90 - aStyle.fRotation;
-    alignment->SetAttribute(u"textRotation", IntText(rotation));
+    alignment->SetAttribute(u"textRotation", platform::IntText(rotation));
   }
   if (aStyle.fIndent != 0 && (aStyle.fAlignment == cahLeft || aStyle.fAlignment == cahRight))
-    alignment->SetAttribute(u"indent", IntText(aStyle.fIndent));
+    alignment->SetAttribute(u"indent", platform::IntText(aStyle.fIndent));
   if (applyProtection) {
     TXMLNode* protection = xf->AddChild(u"protection");
     protection->SetAttribute(u"hidden", (aStyle.fProtection & ecpFormulaHidden) ? u"1" : u"0");
@@ -208,12 +206,12 @@ void AppendStyleFootprint(const TExporterXLSX_Style& aStyle, TColor aBackground,
                           std::u16string_view aNumberFormat, std::u16string& aOut) {
   const int64_t numbers[] = {aStyle.fAlignment, aStyle.fIndent, aStyle.fVAlignment};
   for (int64_t number : numbers)
-    aOut.append(IntText(number)).push_back(u';');
+    aOut.append(platform::IntText(number)).push_back(u';');
   aOut.append(aStyle.fWrapText ? u"1;" : u"0;");
   const int64_t rest[] = {aBackground,    aStyle.fRotation, aStyle.fOrientation,
                           aStyle.fFontId, aStyle.fBorderId, aStyle.fProtection};
   for (int64_t number : rest)
-    aOut.append(IntText(number)).push_back(u';');
+    aOut.append(platform::IntText(number)).push_back(u';');
   aOut.append(aNumberFormat);
 }
 
@@ -431,28 +429,28 @@ void TExporterXLSX_StyleSheet::SaveToStream(platform::TStream& aStream) const {
     const int32_t id = format.fId;
     if (!(id > 163 || (id >= 5 && id <= 8) || (id >= 41 && id <= 44))) continue;
     TXMLNode* numFmt = numFmts->AddChild(u"numFmt");
-    numFmt->SetAttribute(u"numFmtId", IntText(id));
+    numFmt->SetAttribute(u"numFmtId", platform::IntText(id));
     numFmt->SetAttribute(u"formatCode", IsDateTimePlaceholder(format.fNumberFormatStr)
                                             ? ResolveDateTimePlaceholder(format.fNumberFormatStr)
                                             : format.fNumberFormatStr);
     ++written;
   }
-  numFmts->SetAttribute(u"count", IntText(written));
+  numFmts->SetAttribute(u"count", platform::IntText(written));
 
   const TExportFontList& fonts = fExport.Fonts();
   TXMLNode* fontsNode = root->AddChild(u"fonts");
-  fontsNode->SetAttribute(u"count", IntText(fonts.Count()));
+  fontsNode->SetAttribute(u"count", platform::IntText(fonts.Count()));
   for (int32_t i = 0; i < fonts.Count(); ++i)
     AddFont(*fontsNode, fonts.GetI(i));
 
   TXMLNode* fills = root->AddChild(u"fills");
-  fills->SetAttribute(u"count", IntText(fFills.Count()));
+  fills->SetAttribute(u"count", platform::IntText(fFills.Count()));
   for (int32_t i = 0; i < fFills.Count(); ++i)
     AddFill(*fills, fFills.Color(i));
 
   const TExportCellBordersList& borders = fExport.Borders();
   TXMLNode* bordersNode = root->AddChild(u"borders");
-  bordersNode->SetAttribute(u"count", IntText(borders.Count()));
+  bordersNode->SetAttribute(u"count", platform::IntText(borders.Count()));
   for (int32_t i = 0; i < borders.Count(); ++i)
     AddBorder(*bordersNode, borders.GetI(i));
 
@@ -465,7 +463,7 @@ void TExporterXLSX_StyleSheet::SaveToStream(platform::TStream& aStream) const {
   styleXf->SetAttribute(u"borderId", u"0");
 
   TXMLNode* cellXfs = root->AddChild(u"cellXfs");
-  cellXfs->SetAttribute(u"count", IntText(static_cast<int64_t>(fCellXfs.size())));
+  cellXfs->SetAttribute(u"count", platform::IntText(static_cast<int64_t>(fCellXfs.size())));
   for (const TExporterXLSX_Style& style : fCellXfs)
     AddXf(*cellXfs, style);
 

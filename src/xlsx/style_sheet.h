@@ -26,17 +26,18 @@ class TOExport;
 
 namespace tabulon::xlsx {
 
-// The platform colour of button faces; a fill of this colour is written as the gray125 pattern.
+// System colour 15, a light grey (0xF0F0F0 in the style sheet's table). The style sheet reserves
+// fill 1 for it and writes that fill as the gray125 pattern, which readers expect at index 1.
 inline constexpr workbook::TColor clBtnFace = static_cast<workbook::TColor>(0xFF00000F);
 
 // "FF" + red, green, blue in upper-case hex; no colour counts as black and system colours
-// (negative values) are resolved to their usual RGB values first.
+// (negative values) are resolved to their fixed RGB values first.
 std::string ColorText(workbook::TColor aColor);
 
 // The fills of the style sheet, identified by their colour; index = fillId.
 class TExporterXLSX_Fills {
  public:
-  // Index 0: no colour; index 1: the button-face colour (gray125).
+  // Index 0: no colour; index 1: system colour 15 (gray125).
   TExporterXLSX_Fills();
   int32_t CreateAddFillUnique(workbook::TColor aColor);
   int32_t Count() const { return static_cast<int32_t>(fColors.size()); }

@@ -1,13 +1,13 @@
 #include "xlsx/worksheet_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "platform/int_text.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
 #include "workbook/sheet_metrics.h"
+#include "workbook/workbook.h"
 #include "xlsx/number_text.h"
 #include "xlsx/xlsx_errors.h"
 #include "xlsx/xlsx_escapes.h"
@@ -34,10 +34,6 @@ constexpr int64_t kCellsPerChunk = 10000;
 // Breaks written per kind at most.
 constexpr size_t kMaxBreaks = 1024;
 
-std::u16string IntText(int64_t aValue) {
-  return platform::U16(std::to_string(aValue));
-}
-
 std::u16string CellRef(int32_t aCol, int32_t aRow) {
   std::string ref;
   AppendCellReference(std::max(aCol, 0), std::max(aRow, 0), ref);
@@ -51,12 +47,6 @@ std::u16string RangeRef(int32_t aCol1, int32_t aRow1, int32_t aCol2, int32_t aRo
   ref.push_back(':');
   AppendCellReference(std::max(aCol2, 0), std::max(aRow2, 0), ref);
   return platform::U16(ref);
-}
-
-void AppendInt(int64_t aValue, std::string& aOut) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, aValue);
-  aOut.append(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
 bool IsStringCell(const TExportCell& aCell) {
@@ -75,11 +65,11 @@ void AddBreaks(TXMLNode& aRoot, const char16_t* aName, const std::vector<int32_t
   if (aBreaks.empty()) return;
   const size_t count = std::min(aBreaks.size(), kMaxBreaks);
   TXMLNode* node = aRoot.AddChild(aName);
-  node->SetAttribute(u"count", IntText(static_cast<int64_t>(count)));
-  node->SetAttribute(u"manualBreakCount", IntText(static_cast<int64_t>(count)));
+  node->SetAttribute(u"count", platform::IntText(static_cast<int64_t>(count)));
+  node->SetAttribute(u"manualBreakCount", platform::IntText(static_cast<int64_t>(count)));
   for (size_t i = 0; i < count; ++i) {
     TXMLNode* brk = node->AddChild(u"brk");
-    brk->SetAttribute(u"id", IntText(aBreaks[i]));
+    brk->SetAttribute(u"id", platform::IntText(aBreaks[i]));
     brk->SetAttribute(u"max", aMax);
     brk->SetAttribute(u"man", u"1");
   }
@@ -121,17 +111,11 @@ TExporterXLSX_WorksheetWriter::TExporterXLSX_WorksheetWriter(
 void TExporterXLSX_WorksheetWriter::WriteWorksheetPart(zip::TOZipArchive& aZip, int32_t aSheetIndex,
                                                        TExportWorkSheet& aSheet) {
   std::u16string name = u"xl\\worksheets\\sheet";
-  name.append(IntText(static_cast<int64_t>(aSheetIndex) + 1)).append(u".xml");
-  zip::TOZipExtCompressionStream* entry =
-      aZip.AddFromExternalStreamPrepare(name, zip::TOZipCompression::zcDeflate);
-  if (entry == nullptr) return;
-  try {
-    WriteWorksheet(*entry, aSheet);
-  } catch (...) {
-    aZip.AddFromExternalStreamFinish();
-    throw;
-  }
-  aZip.AddFromExternalStreamFinish();
+  name.append(platform::IntText(static_cast<int64_t>(aSheetIndex) + 1)).append(u".xml");
+  zip::TOZipEntryWriter entry(aZip, name);
+  if (entry.Stream() == nullptr) return;
+  WriteWorksheet(*entry.Stream(), aSheet);
+  entry.Finish();
 }
 
 void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
@@ -267,7 +251,7 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
   out.append("<row");
   if (aRow.GetStyle() != nullptr || !aRow.fExcelNumberFormat.empty()) {
     out.append(" s=\"");
-    AppendInt(fIndexes[fNextIndex++], out);
+    platform::AppendIntText(fIndexes[fNextIndex++], out);
     out.append("\" customFormat=\"1\"");
   }
   if (aHeight >= 0) {
@@ -279,11 +263,11 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
   if (aRow.fHidden) out.append(" hidden=\"1\"");
   if (aRow.fGroupLevel != 0) {
     out.append(" outlineLevel=\"");
-    AppendInt(aRow.fGroupLevel, out);
+    platform::AppendIntText(aRow.fGroupLevel, out);
     out.push_back('"');
   }
   out.append(" r=\"");
-  AppendInt(static_cast<int64_t>(aRowIndex) + 1, out);
+  platform::AppendIntText(static_cast<int64_t>(aRowIndex) + 1, out);
   out.append("\">");
 
   const TExportCells& cells = aRow.Cells();
@@ -294,7 +278,7 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
     out.append("<c r=\"");
     AppendCellReference(c, aRowIndex, out);
     out.append("\" s=\"");
-    AppendInt(fIndexes[fNextIndex++], out);
+    platform::AppendIntText(fIndexes[fNextIndex++], out);
     out.push_back('"');
     switch (cell.GetCellType()) {
       case ectString: {
@@ -303,7 +287,7 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
           out.append("></c>");
         } else if (text.GetUseSharedStrings()) {
           out.append(" t=\"s\"><v>");
-          AppendInt(fIndexes[fNextIndex++], out);
+          platform::AppendIntText(fIndexes[fNextIndex++], out);
           out.append("</v></c>");
         } else {
           out.append(" t=\"inlineStr\"><is><t>");
@@ -335,7 +319,7 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
       out.append("<c r=\"");
       AppendCellReference(c, aRowIndex, out);
       out.append("\" s=\"");
-      AppendInt(fIndexes[fNextIndex++], out);
+      platform::AppendIntText(fIndexes[fNextIndex++], out);
       out.append("\"/>");
     }
     ++c;
@@ -376,7 +360,7 @@ std::string TExporterXLSX_WorksheetWriter::BuildSkeleton(TExportWorkSheet& aShee
   TXMLNode* sheetView = root->AddChild(u"sheetViews")->AddChild(u"sheetView");
   if (window.fView == esvPageBreakPreview) sheetView->SetAttribute(u"view", u"pageBreakPreview");
   if (window.fView == esvPageLayout) sheetView->SetAttribute(u"view", u"pageLayout");
-  if (window.fZoom != 100) sheetView->SetAttribute(u"zoomScale", IntText(window.fZoom));
+  if (window.fZoom != 100) sheetView->SetAttribute(u"zoomScale", platform::IntText(window.fZoom));
   if (window.fShowFormulas) sheetView->SetAttribute(u"showFormulas", u"1");
   if (!window.fShowZeros) sheetView->SetAttribute(u"showZeros", u"0");
   if (!window.fShowGridLines) sheetView->SetAttribute(u"showGridLines", u"0");
@@ -386,8 +370,8 @@ std::string TExporterXLSX_WorksheetWriter::BuildSkeleton(TExportWorkSheet& aShee
   sheetView->SetAttribute(u"workbookViewId", u"0");
   if (window.fSplit) {
     TXMLNode* pane = sheetView->AddChild(u"pane");
-    if (window.fSplitCol > 0) pane->SetAttribute(u"xSplit", IntText(window.fSplitCol));
-    if (window.fSplitRow > 0) pane->SetAttribute(u"ySplit", IntText(window.fSplitRow));
+    if (window.fSplitCol > 0) pane->SetAttribute(u"xSplit", platform::IntText(window.fSplitCol));
+    if (window.fSplitRow > 0) pane->SetAttribute(u"ySplit", platform::IntText(window.fSplitRow));
     pane->SetAttribute(u"topLeftCell", CellRef(window.fSplitCol, window.fSplitRow));
     pane->SetAttribute(u"activePane", u"bottomLeft");
     pane->SetAttribute(u"state", u"frozen");
@@ -426,17 +410,17 @@ std::string TExporterXLSX_WorksheetWriter::BuildSkeleton(TExportWorkSheet& aShee
     if (col != nullptr && col->fPageBreakBefore) colBreaks.push_back(c);
     if (lastCol != nullptr && width == lastWidth && style == lastStyle && hidden == lastHidden &&
         level == lastLevel) {
-      lastCol->SetAttribute(u"max", IntText(c + 1));
+      lastCol->SetAttribute(u"max", platform::IntText(c + 1));
       continue;
     }
     lastCol = cols->AddChild(u"col");
-    lastCol->SetAttribute(u"min", IntText(c + 1));
-    lastCol->SetAttribute(u"max", IntText(c + 1));
+    lastCol->SetAttribute(u"min", platform::IntText(c + 1));
+    lastCol->SetAttribute(u"max", platform::IntText(c + 1));
     lastCol->SetAttribute(u"width", platform::U16(WidthText(width, digitWidth)));
     lastCol->SetAttribute(u"customWidth", u"1");
     if (hidden) lastCol->SetAttribute(u"hidden", u"1");
-    if (level != 0) lastCol->SetAttribute(u"outlineLevel", IntText(level));
-    lastCol->SetAttribute(u"style", IntText(style));
+    if (level != 0) lastCol->SetAttribute(u"outlineLevel", platform::IntText(level));
+    lastCol->SetAttribute(u"style", platform::IntText(style));
     lastWidth = width;
     lastStyle = style;
     lastHidden = hidden;
@@ -446,10 +430,10 @@ std::string TExporterXLSX_WorksheetWriter::BuildSkeleton(TExportWorkSheet& aShee
       fStyleSheet.CreateAddStyleUnique(aSheet.Style(), aSheet.fExcelNumberFormat);
   if (sheetStyle > 0 && widthCount < kXLSXMaxColCount) {
     TXMLNode* rest = cols->AddChild(u"col");
-    rest->SetAttribute(u"min", IntText(widthCount + 1));
+    rest->SetAttribute(u"min", platform::IntText(widthCount + 1));
     rest->SetAttribute(u"max", u"16384");
     rest->SetAttribute(u"width", platform::U16(WidthText(defaultColWidth, digitWidth)));
-    rest->SetAttribute(u"style", IntText(sheetStyle));
+    rest->SetAttribute(u"style", platform::IntText(sheetStyle));
   }
   if (!cols->HasChildNodes()) root->RemoveChild(cols);
 
@@ -457,7 +441,7 @@ std::string TExporterXLSX_WorksheetWriter::BuildSkeleton(TExportWorkSheet& aShee
 
   if (!fMergedRanges.empty()) {
     TXMLNode* merges = root->AddChild(u"mergeCells");
-    merges->SetAttribute(u"count", IntText(static_cast<int64_t>(fMergedRanges.size())));
+    merges->SetAttribute(u"count", platform::IntText(static_cast<int64_t>(fMergedRanges.size())));
     for (const TMergedRange& merged : fMergedRanges) {
       merges->AddChild(u"mergeCell")
           ->SetAttribute(u"ref", RangeRef(merged.fCol1, merged.fRow1, merged.fCol2, merged.fRow2));
@@ -486,16 +470,16 @@ std::string TExporterXLSX_WorksheetWriter::BuildSkeleton(TExportWorkSheet& aShee
       platform::U16(InchesText(std::max(page.fBottomMargin - aSheet.fFooter.fHeight, 0.0))));
 
   TXMLNode* setup = root->AddChild(u"pageSetup");
-  if (page.fScale != 100) setup->SetAttribute(u"scale", IntText(page.fScale));
+  if (page.fScale != 100) setup->SetAttribute(u"scale", platform::IntText(page.fScale));
   setup->SetAttribute(u"orientation",
                       page.fOrientation == epoLandscape ? u"landscape" : u"portrait");
   setup->SetAttribute(u"pageOrder",
                       page.fPageOrder == epoLeftToRight ? u"overThenDown" : u"downThenOver");
-  setup->SetAttribute(u"paperSize", IntText(page.fPaperSize));
-  setup->SetAttribute(u"fitToWidth", IntText(page.fFitToWidth));
-  setup->SetAttribute(u"fitToHeight", IntText(page.fFitToHeight));
+  setup->SetAttribute(u"paperSize", platform::IntText(page.fPaperSize));
+  setup->SetAttribute(u"fitToWidth", platform::IntText(page.fFitToWidth));
+  setup->SetAttribute(u"fitToHeight", platform::IntText(page.fFitToHeight));
   if (page.fUseFirstPageNumber) {
-    setup->SetAttribute(u"firstPageNumber", IntText(page.fFirstPageNumber));
+    setup->SetAttribute(u"firstPageNumber", platform::IntText(page.fFirstPageNumber));
     setup->SetAttribute(u"useFirstPageNumber", u"1");
   }
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/stream.h"
-#include "workbook/exporter.h"
+#include "workbook/exporter_registry.h"
 #include "workbook/worksheet.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/style_sheet.h"

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "deployment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::FilesBelow;
+using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::ValidationProblems;
 using tabulon::testing::ValidatorPath;
@@ -31,17 +32,8 @@ std::string Descriptor(const std::string& type, const std::string& name,
 
 // A deployment with a fixed printer id, a fixed locale, UTF-8 as the 8-bit code page of the
 // log, and no display, so that a preview decision starts no opener.
-class BuildStep : public ::testing::Test {
+class BuildStep : public TDeployedTest {
  protected:
-  void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    d_.InstallLanguage("ChineseSimplified.ini");
-    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
-  }
-
   // Converts a job given by its members after method and taskid; gives the result record.
   std::string Run(const std::string& name, const std::string& members) {
     return d_.RunJob(R"({"method":"tabulon","taskid":"T1","exportfilename":")" + name + "\"" +
@@ -76,8 +68,6 @@ class BuildStep : public ::testing::Test {
     if (!export_filename.empty()) r += ",\"export_filename\":\"" + export_filename + "\"";
     return r + "}";
   }
-
-  TDeployment d_;
 };
 
 }  // namespace

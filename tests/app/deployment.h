@@ -166,4 +166,27 @@ class TDeployment {
   std::string folder_;
 };
 
+// Sets what the runs of a test depend on outside their deployment: a fixed locale (C.UTF-8),
+// UTF-8 as the 8-bit charset of settings and log, and no display, so that a preview decision
+// starts no opener.
+inline void FixRunEnvironment() {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+}
+
+// A test around one deployment with the Chinese texts and printer id P1, run in the fixed
+// environment.
+class TDeployedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FixRunEnvironment();
+    d_.InstallLanguage("ChineseSimplified.ini");
+    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
+  }
+
+  TDeployment d_;
+};
+
 }  // namespace tabulon::testing

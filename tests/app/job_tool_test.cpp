@@ -10,7 +10,7 @@
 #include "deployment.h"
 #include "platform/files.h"
 #include "scoped_environment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 namespace {
 

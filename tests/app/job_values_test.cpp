@@ -9,7 +9,7 @@
 
 #include "deployment.h"
 #include "scoped_environment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 using tabulon::testing::DumpSheet;
 using tabulon::testing::RunCommand;

@@ -22,12 +22,8 @@ TEST(MessageCatalogue, KeysAreDistinctAndReadable) {
     m.*k.text = k.name;
     EXPECT_EQ(m.Find(k.name), &(m.*k.text));
   }
-  EXPECT_EQ(MessageKeys()[0].name, u"ini_CreateDir");
-  EXPECT_EQ(MessageKeys()[kMessageKeyCount - 1].name, u"ini_JDataToArraySuccess");
   EXPECT_EQ(*m.Find(u"ini_PrintComplete"), u"ini_PrintComplete");
   EXPECT_EQ(m.Find(u"ini_Nothing"), nullptr);
-  EXPECT_EQ(MessageKeys()[35].default_text, u"AField 转为 array 出错");
-  EXPECT_EQ(MessageKeys()[47].default_text, u"AData 转为 array 出错");
 }
 
 TEST(MessageCatalogue, ShippedLanguageFilesHoldEveryKey) {

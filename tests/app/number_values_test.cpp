@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "deployment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::DumpSheet;
+using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::ZipEntry;
 
@@ -42,17 +43,8 @@ std::string Descriptor(const std::string& type, const std::string& name) {
 
 // A deployment with a fixed locale, UTF-8 as the 8-bit code page and no display; jobs of one
 // string column "s" and one float column "f".
-class NumberValues : public ::testing::Test {
+class NumberValues : public TDeployedTest {
  protected:
-  void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    d_.InstallLanguage("ChineseSimplified.ini");
-    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
-  }
-
   // Converts a job with the given extra members and Data rows; gives the workbook's path, or ""
   // (failing the test) when the run does not end with the completion record.
   std::string Convert(const std::string& members, const std::string& data) {
@@ -64,8 +56,6 @@ class NumberValues : public ::testing::Test {
     EXPECT_TRUE(ok) << record;
     return ok ? d_.Path("export/xlsx/n.xlsx") : "";
   }
-
-  TDeployment d_;
 };
 
 TEST_F(NumberValues, EdgeNumbersReachTheCellsAsTheirValues) {

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "deployment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::DumpSheet;
 using tabulon::testing::FilesBelow;
+using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::TRunOptions;
 using tabulon::testing::TStartedRun;
@@ -29,17 +30,8 @@ std::string Descriptor(const std::string& name, const std::string& value) {
 }
 
 // A deployment with the Chinese texts, a fixed printer id and UTF-8 as the log's code page.
-class RunEdges : public ::testing::Test {
+class RunEdges : public TDeployedTest {
  protected:
-  void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    d_.InstallLanguage("ChineseSimplified.ini");
-    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
-  }
-
   std::string Job(const std::string& name, const std::string& members = "") {
     return R"({"method":"tabulon","taskid":"T1","exportfilename":")" + name + "\"" +
            (members.empty() ? "" : "," + members) + "}";
@@ -56,8 +48,6 @@ class RunEdges : public ::testing::Test {
     return R"({"status":"error","printerid":"P1","method":"tabulon","taskid":"T1","data":")" +
            Workbook(name) + "\"}";
   }
-
-  TDeployment d_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 using tabulon::platform::FileExists;
 using tabulon::platform::FolderExists;
 using tabulon::platform::ReadWholeFile;
+using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::TRunOptions;
 
@@ -27,17 +28,8 @@ std::string Descriptor(const std::string& type, const std::string& name) {
          R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
 }
 
-class RunReasons : public ::testing::Test {
+class RunReasons : public TDeployedTest {
  protected:
-  void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    d_.InstallLanguage("ChineseSimplified.ini");
-    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
-  }
-
   // Stores the text as it stands (no encoding) as the job store's one row.
   void PutStoredText(const std::string& path, const std::string& stored) {
     d_.PutJob(path, "");
@@ -65,8 +57,6 @@ class RunReasons : public ::testing::Test {
     return R"({"status":"error","printerid":"P1","method":")" + method +
            R"(","taskid":"T1","data":")" + data + "\"}";
   }
-
-  TDeployment d_;
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "json/superobject.h"
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 
 namespace tabulon::app {
 namespace {

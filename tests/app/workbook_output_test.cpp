@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "deployment.h"
-#include "workbook_reader.h"
+#include "support/external_checks.h"
 
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::DumpSheet;
+using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::ValidationProblems;
 using tabulon::testing::ValidatorPath;
@@ -24,21 +25,13 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\
 const std::string kOfficeDoc = "http://schemas.openxmlformats.org/officeDocument/2006/";
 const std::string kPackage = "http://schemas.openxmlformats.org/package/2006/";
 const std::string kNsR = kOfficeDoc + "relationships";
+const std::string kNsMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const std::string kNsPr = kPackage + "relationships";
 
 // A deployment in which jobs are stored as log/job.sdb and converted; runs with a fixed locale
 // and UTF-8 as the 8-bit code page, and without a display so that no preview is started.
-class WorkbookOutput : public ::testing::Test {
+class WorkbookOutput : public TDeployedTest {
  protected:
-  void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("TABULON_ANSI_CODEPAGE", "UTF-8", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    d_.InstallLanguage("ChineseSimplified.ini");
-    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
-  }
-
   // Converts the job and gives the path of the workbook it names; fails the test when the run
   // does not end with the completion record.
   std::string Convert(const std::string& job, const std::string& export_name) {
@@ -57,7 +50,6 @@ class WorkbookOutput : public ::testing::Test {
     EXPECT_EQ(ValidationProblems(validator, produced_), "");
   }
 
-  TDeployment d_;
   std::vector<std::string> produced_;
 };
 
@@ -106,8 +98,7 @@ std::string WorkbookRels(bool shared_strings) {
 }
 
 std::string WorkbookPart() {
-  return kDecl + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" " +
-         "xmlns:r=\"" + kNsR + "\">" +
+  return kDecl + "<workbook xmlns=\"" + kNsMain + "\" " + "xmlns:r=\"" + kNsR + "\">" +
          "<fileVersion appName=\"xl\" lastEdited=\"4\" lowestEdited=\"4\" rupBuild=\"4506\"/>" +
          "<workbookPr defaultThemeVersion=\"124226\" />" +
          "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId5\"/></sheets>" +
@@ -130,13 +121,17 @@ std::string AppProperties() {
          "<Application>Microsoft Excel</Application><AppVersion>12.000</AppVersion></Properties>";
 }
 
+// Every entry deflated, versions 10, no flags, extras, comment or attributes.
 std::string EntryList(bool shared_strings) {
-  std::string list = "xl/worksheets/sheet1.xml deflated\nxl/styles.xml deflated\n";
-  if (shared_strings) list += "xl/sharedStrings.xml deflated\n";
-  return list +
-         "[Content_Types].xml deflated\n_rels/.rels deflated\nxl/_rels/workbook.xml.rels "
-         "deflated\nxl/workbook.xml deflated\ndocProps/core.xml deflated\ndocProps/app.xml "
-         "deflated\nxl/theme/theme1.xml deflated\n";
+  std::vector<std::string> names = {"xl/worksheets/sheet1.xml", "xl/styles.xml"};
+  if (shared_strings) names.push_back("xl/sharedStrings.xml");
+  names.insert(names.end(),
+               {"[Content_Types].xml", "_rels/.rels", "xl/_rels/workbook.xml.rels",
+                "xl/workbook.xml", "docProps/core.xml", "docProps/app.xml", "xl/theme/theme1.xml"});
+  std::string list;
+  for (const std::string& name : names)
+    list += name + " deflated 10 10 0 0 0 0\n";
+  return list;
 }
 
 std::string Fixture(const std::string& name) {
@@ -145,20 +140,35 @@ std::string Fixture(const std::string& name) {
 
 }  // namespace
 
+// The worked example's job gives exactly these parts, in this order, and these cells.
 TEST_F(WorkbookOutput, WorkedExampleGivesTheExactWorksheetAndPackageParts) {
   const std::string workbook = Convert(Fixture("worked_example_job.json"), "tests/worked_example");
   std::string expected_sheet = Fixture("worked_example_sheet1.xml");
   while (!expected_sheet.empty() &&
          (expected_sheet.back() == '\n' || expected_sheet.back() == '\r'))
     expected_sheet.pop_back();
-  EXPECT_EQ(ZipEntry(workbook, "xl/worksheets/sheet1.xml"), expected_sheet);
   EXPECT_EQ(ZipEntryList(workbook), EntryList(true));
-  EXPECT_EQ(ZipEntry(workbook, "[Content_Types].xml"), ContentTypes(true));
-  EXPECT_EQ(ZipEntry(workbook, "_rels/.rels"), PackageRels());
-  EXPECT_EQ(ZipEntry(workbook, "xl/_rels/workbook.xml.rels"), WorkbookRels(true));
-  EXPECT_EQ(ZipEntry(workbook, "xl/workbook.xml"), WorkbookPart());
-  EXPECT_EQ(ZipEntry(workbook, "docProps/core.xml"), CoreProperties());
-  EXPECT_EQ(ZipEntry(workbook, "docProps/app.xml"), AppProperties());
+  const std::pair<std::string, std::string> parts[] = {
+      {"xl/worksheets/sheet1.xml", expected_sheet},
+      {"xl/sharedStrings.xml",
+       kDecl + "<sst xmlns=\"" + kNsMain +
+           "\" count=\"5\" uniqueCount=\"5\"><si><t>Title</t></si><si><t>Name</t></si>"
+           "<si><t>Qty</t></si><si><t>Price</t></si><si><t>abc</t></si></sst>"},
+      {"[Content_Types].xml", ContentTypes(true)},
+      {"_rels/.rels", PackageRels()},
+      {"xl/_rels/workbook.xml.rels", WorkbookRels(true)},
+      {"xl/workbook.xml", WorkbookPart()},
+      {"docProps/core.xml", CoreProperties()},
+      {"docProps/app.xml", AppProperties()},
+  };
+  for (const auto& [entry, bytes] : parts)
+    EXPECT_EQ(ZipEntry(workbook, entry), bytes) << entry;
+  const std::string styles = ZipEntry(workbook, "xl/styles.xml");
+  EXPECT_NE(styles.find("<numFmts count=\"2\"><numFmt numFmtId=\"165\" formatCode=\"0;\\-0\"/>"
+                        "<numFmt numFmtId=\"166\" formatCode=\"0.00;\\-0.00\"/></numFmts>"),
+            std::string::npos)
+      << styles;
+  EXPECT_NE(styles.find("<cellXfs count=\"5\">"), std::string::npos) << styles;
   EXPECT_EQ(DumpSheet(workbook),
             "cell A1|s:Title|General|Arial 16 b center\n"
             "cell A2|s:Name|General|Arial 10\n"
@@ -285,6 +295,45 @@ TEST_F(WorkbookOutput, RichJobsReadBackCellForCell) {
        "width C 12.8571428571429\n"
        // Column D takes the width of the shifted cells (110), equal to column E's.
        "width D:E 15.7142857142857\n"
+       "width F:XFD 11.4285714285714\n"},
+      // A backslash in a value stays as written (the run doubles it before parsing), a column
+      // wider than a reader allows (3000 pixels), a centred text title, text with escapes, and
+      // a float column in another font with the general format.
+      {R"({"method":"tabulon","taskid":"rich","exportfilename":"tests/backslash",
+ "TitleName":"报表 Report","TitleType":"string","TitleWidth":"200","TitleFontSize":"16","TitleAlignment":"2",
+ "Field":[
+  {"type":"string","name":"city","value":"City","width":"90","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},
+  {"type":"integer","name":"n","value":"N","width":"70","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},
+  {"type":"float","name":"x","value":"X","width":"70","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"},
+  {"type":"float","name":"g","value":"G","width":"70","FontSize":"12","FontName":"Times New Roman","aDecimalPlaces":"-1"},
+  {"type":"string","name":"tab","value":"Tab","width":"3000","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"}],
+ "Data":[
+  {"city":" Köln ","n":-7,"x":"0.125","g":0.5,"tab":"a\tb"},
+  {"city":"上海 & <Shanghai>","n":993,"x":"1.125","g":1.5,"tab":"a\tb"}],
+ "FooterName":"2026","FooterType":"integer","FooterAlignment":"1"})",
+       "tests/backslash",
+       "cell A1|s:报表 Report|General|Arial 16 b center\n"
+       "cell A2|s:City|General|Arial 10\n"
+       "cell B2|s:N|General|Arial 10\n"
+       "cell C2|s:X|General|Arial 10\n"
+       "cell D2|s:G|General|Times New Roman 12\n"
+       "cell E2|s:Tab|General|Arial 10\n"
+       "cell A3|s: Köln |General|Arial 10\n"
+       "cell B3|n:-7|0;\\-0|Arial 10 right\n"
+       "cell C3|n:0.125|0.00;\\-0.00|Arial 10 right\n"
+       "cell D3|n:0.5|General|Times New Roman 12 right\n"
+       "cell E3|s:a\\tb|General|Arial 10\n"
+       "cell A4|s:上海 & <Shanghai>|General|Arial 10\n"
+       "cell B4|n:993|0;\\-0|Arial 10 right\n"
+       "cell C4|n:1.125|0.00;\\-0.00|Arial 10 right\n"
+       "cell D4|n:1.5|General|Times New Roman 12 right\n"
+       "cell E4|s:a\\tb|General|Arial 10\n"
+       "cell A5|n:2026|0;\\-0|Arial 10 b right\n"
+       "merged A1:E1\n"
+       "merged A5:E5\n"
+       "width A 12.8571428571429\n"
+       "width B:D 10.0\n"
+       "width E 255.99609375\n"
        "width F:XFD 11.4285714285714\n"},
   };
   for (const auto& c : cases) {

@@ -21,8 +21,8 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
-#include "xlsx/exporter_xlsx.h"
+#include "workbook/workbook.h"
+#include "xlsx/xlsx_exporter.h"
 #include "xlsx/xml/xml_errors.h"
 
 namespace {

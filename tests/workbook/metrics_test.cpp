@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "workbook/cells.h"
-#include "workbook/export.h"
-#include "workbook/exporter.h"
+#include "workbook/exporter_registry.h"
 #include "workbook/sheet_metrics.h"
+#include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
 namespace tabulon::workbook {

@@ -10,8 +10,8 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
-#include "workbook/exporter.h"
+#include "workbook/exporter_registry.h"
+#include "workbook/workbook.h"
 
 namespace tabulon::workbook {
 namespace {

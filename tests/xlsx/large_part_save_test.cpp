@@ -6,15 +6,15 @@
 
 #include "platform/stream.h"
 #include "platform/text.h"
-#include "workbook/export.h"
-#include "xlsx/exporter_xlsx.h"
+#include "support/external_checks.h"
+#include "workbook/workbook.h"
+#include "xlsx/xlsx_exporter.h"
 #include "xlsx/zip/zip_archive.h"
-#include "xlsx_test_support.h"
 
 using namespace tabulon;
 using namespace tabulon::workbook;
 using namespace tabulon::xlsx;
-using namespace tabulon::xlsx::testing;
+using namespace tabulon::testing;
 
 TEST(LargePartSave, IndependentReaderReadsEveryCellOfALargeSheet) {
   constexpr int kRows = 30000;
@@ -35,8 +35,7 @@ TEST(LargePartSave, IndependentReaderReadsEveryCellOfALargeSheet) {
   TTempFile file("large.xlsx");
   file.Write(stream.ToString());
 
-  int exitCode = 0;
-  const std::string report = RunPython(
+  const TCommandOutput report = RunPython(
       "import sys, warnings, zipfile, openpyxl\n"
       "warnings.simplefilter('ignore')\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
@@ -52,7 +51,7 @@ TEST(LargePartSave, IndependentReaderReadsEveryCellOfALargeSheet) {
       "4)\n"
       "  bad += row != want\n"
       "print(r + 1, bad)\n",
-      file.Path(), exitCode);
-  ASSERT_EQ(exitCode, 0) << report;
-  EXPECT_EQ(report, "True True\n" + std::to_string(kRows) + " 0\n");
+      {file.Path()});
+  ASSERT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_EQ(report.text, "True True\n" + std::to_string(kRows) + " 0\n");
 }

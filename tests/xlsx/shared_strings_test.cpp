@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 #include "xlsx/xlsx_escapes.h"
 #include "xlsx_test_support.h"
 

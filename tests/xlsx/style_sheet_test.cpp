@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 #include "xlsx_test_support.h"
 
 using namespace tabulon;
@@ -110,7 +110,7 @@ TEST(StyleSheet, StyleValuesInTheirXf) {
        "2\" fontId=\"0\" fillId=\"0\" borderId=\"0\""},
       {"text format", [](TExportCell& c) { c.SetExcelNumberFormat(u"@"); },
        "49\" fontId=\"0\" fillId=\"0\" borderId=\"0\""},
-      {"button face fill", [](TExportCell& c) { c.Style().fBGColor = clBtnFace; },
+      {"system colour 15 fill (gray125)", [](TExportCell& c) { c.Style().fBGColor = clBtnFace; },
        "0\" fontId=\"0\" fillId=\"1\" borderId=\"0\""},
       {"solid fill", [](TExportCell& c) { c.Style().fBGColor = 0x0000FF; },
        "0\" fontId=\"0\" fillId=\"2\" borderId=\"0\""},

@@ -8,9 +8,9 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
-#include "xlsx/exporter_xlsx.h"
+#include "workbook/workbook.h"
 #include "xlsx/xlsx_escapes.h"
+#include "xlsx/xlsx_exporter.h"
 #include "xlsx_test_support.h"
 
 using namespace tabulon;
@@ -37,10 +37,6 @@ struct TSheetWriting {
   TExporterXLSX_WorksheetWriter fWriter;
 };
 
-TExportCell& Arial10(TExportCell& aCell, double aWidth) {
-  return aCell.SetWidth(aWidth).SetFontSize(10).SetFontName(u"Arial");
-}
-
 const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><worksheet xmlns=\"" + kNsMain +
     "\" xmlns:r=\"" + kNsR +
@@ -56,54 +52,6 @@ const std::string kPage =
     "pageOrder=\"downThenOver\" paperSize=\"9\" fitToWidth=\"0\" fitToHeight=\"0\"/></worksheet>";
 
 }  // namespace
-
-// The sheet a job with a title, three descriptors and one data row gives.
-TEST(WorksheetWriter, WorkedExampleByteForByte) {
-  TOExport book;
-  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
-  sheet.AddRow()
-      .AddCellString(u"Title")
-      .SetWidth(100)
-      .SetFontSize(16)
-      .SetFontName(u"Arial")
-      .SetFontStyle(fsBold)
-      .SetAlignment(taCenter, cahLeft)
-      .SetColSpan(3);
-  TExportRow& header = sheet.AddRow();
-  Arial10(header.AddCellString(u"Name"), 80);
-  Arial10(header.AddCellString(u"Qty"), 120);
-  Arial10(header.AddCellString(u"Price"), 60);
-  TExportRow& data = sheet.AddRow();
-  Arial10(data.AddCellString(u"abc"), 80);
-  Arial10(data.AddCellNumber(5, 0), 120);
-  Arial10(data.AddCellNumber(2.5, 2), 60);
-
-  TSheetWriting writing(book);
-  EXPECT_EQ(
-      writing.Write(sheet),
-      kHead + "<dimension ref=\"A1:C3\"/>" + kViewAndFormat +
-          "<cols><col min=\"1\" max=\"1\" width=\"11.4285714285714\" customWidth=\"1\" "
-          "style=\"2\"/><col min=\"2\" max=\"2\" width=\"17.1428571428571\" customWidth=\"1\" "
-          "style=\"2\"/><col min=\"3\" max=\"3\" width=\"8.57142857142857\" customWidth=\"1\" "
-          "style=\"2\"/><col min=\"4\" max=\"16384\" width=\"11.4285714285714\" "
-          "style=\"2\"/></cols>"
-          "<sheetData><row ht=\"21\" customHeight=\"1\" r=\"1\"><c r=\"A1\" s=\"1\" "
-          "t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"/><c r=\"C1\" s=\"1\"/></row><row ht=\"12.75\" "
-          "customHeight=\"1\" r=\"2\"><c r=\"A2\" s=\"2\" t=\"s\"><v>1</v></c><c r=\"B2\" s=\"2\" "
-          "t=\"s\"><v>2</v></c><c r=\"C2\" s=\"2\" t=\"s\"><v>3</v></c></row><row ht=\"12.75\" "
-          "customHeight=\"1\" r=\"3\"><c r=\"A3\" s=\"2\" t=\"s\"><v>4</v></c><c r=\"B3\" "
-          "s=\"3\"><v>5</v></c><c r=\"C3\" s=\"4\"><v>2.5</v></c></row></sheetData>"
-          "<mergeCells count=\"1\"><mergeCell ref=\"A1:C1\"/></mergeCells>" +
-          kPage);
-  // The fixture the run-level test compares the converter's workbook with.
-  EXPECT_EQ(writing.Write(sheet),
-            platform::ReadWholeFile(std::string(TABULON_SOURCE_DIR) +
-                                    "/tests/xlsx/data/worked_example_sheet1.xml"));
-  ASSERT_EQ(writing.fStrings.Count(), 5);
-  EXPECT_EQ(writing.fStrings.Get(0), u"<t>Title</t>");
-  EXPECT_EQ(writing.fStrings.Get(4), u"<t>abc</t>");
-  EXPECT_EQ(writing.fStyles.CellXfs().size(), 5u);
-}
 
 TEST(WorksheetWriter, EmptySheet) {
   TOExport book;

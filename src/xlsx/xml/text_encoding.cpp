@@ -75,57 +75,6 @@ bool IsMultiByteCharset(const std::string& aCharset) {
 
 }  // namespace
 
-size_t EncodeUtf8(std::u16string_view aText, char* aOut) {
-  char* out = aOut;
-  const char16_t* in = aText.data();
-  const size_t n = aText.size();
-  size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII, the bulk of every part, four at a time.
-    while (i + 4 <= n && ((in[i] | in[i + 1] | in[i + 2] | in[i + 3]) < 0x80)) {
-      out[0] = static_cast<char>(in[i]);
-      out[1] = static_cast<char>(in[i + 1]);
-      out[2] = static_cast<char>(in[i + 2]);
-      out[3] = static_cast<char>(in[i + 3]);
-      out += 4;
-      i += 4;
-    }
-    if (i >= n) break;
-    char32_t c = in[i++];
-    if (c < 0x80) {
-      *out++ = static_cast<char>(c);
-    } else if (c < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (c >> 6));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i < n && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (in[i] - 0xDC00);
-        ++i;
-        *out++ = static_cast<char>(0xF0 | (c >> 18));
-        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        // A lone surrogate has no UTF-8 form: U+FFFD keeps the output valid.
-        *out++ = static_cast<char>(0xEF);
-        *out++ = static_cast<char>(0xBF);
-        *out++ = static_cast<char>(0xBD);
-      }
-    } else {
-      *out++ = static_cast<char>(0xE0 | (c >> 12));
-      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return static_cast<size_t>(out - aOut);
-}
-
-void AppendUtf8Fast(std::u16string_view aText, std::string& aOut) {
-  const size_t start = aOut.size();
-  aOut.resize(start + 3 * aText.size());
-  aOut.resize(start + EncodeUtf8(aText, aOut.data() + start));
-}
-
 bool TEncoding::IsSingleByte() const {
   switch (fCodePage) {
     case kCodePageUtf8:
@@ -154,7 +103,7 @@ std::string_view TEncoding::Preamble() const {
 void TEncoding::Append(std::u16string_view aText, std::string& aOut) const {
   switch (fCodePage) {
     case kCodePageUtf8:
-      AppendUtf8Fast(aText, aOut);
+      platform::AppendUtf8(aText, aOut);
       return;
     case kCodePageUtf16:
     case kCodePageUtf16BE: {
@@ -170,7 +119,7 @@ void TEncoding::Append(std::u16string_view aText, std::string& aOut) const {
     default: {
       const std::string charset = Charset(fCodePage);
       if (IsUtf8Charset(charset)) {
-        AppendUtf8Fast(aText, aOut);
+        platform::AppendUtf8(aText, aOut);
       } else {
         aOut += platform::Utf16ToCharset(aText, charset);
       }

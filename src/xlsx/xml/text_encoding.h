@@ -1,7 +1,9 @@
-// TEncoding names a character encoding by its code page and turns UTF-16 text into its bytes.
-// A value type: copies are cheap and share nothing mutable. UTF-8, UTF-16 (both byte orders)
-// are converted here; other code pages go through iconv, with '?' for characters they cannot
-// hold. Code page 0 is the system's ANSI code page (platform::AnsiCharset()).
+// TEncoding names a character encoding by a code-page number and turns UTF-16 text into its
+// bytes. The numbers are the ones XML writers conventionally use for encodings (65001 UTF-8, 1200
+// and 1201 UTF-16 LE and BE, 28591 ISO-8859-1, ...: the table in text_encoding.cpp); 0 is the
+// 8-bit charset of settings and logs (platform::AnsiCharset()). A value type: copies are cheap
+// and share nothing mutable. UTF-8 and UTF-16 are converted here; the others go through iconv,
+// with '?' for characters they cannot hold.
 #pragma once
 
 #include <string>
@@ -45,12 +47,5 @@ class TEncoding {
 std::u16string EncodingName(int aCodePage);
 // The code page of an encoding name (letter case ignored), or -1 when unknown.
 int CodePageFromName(std::u16string_view aName);
-
-// Appends the UTF-8 bytes of `aText` (lone surrogates as U+FFFD) with few per-character steps;
-// the hot path of the text writer.
-void AppendUtf8Fast(std::u16string_view aText, std::string& aOut);
-// Writes the UTF-8 bytes of `aText` to `aOut` (room for 3 bytes per code unit); returns the
-// number of bytes written.
-size_t EncodeUtf8(std::u16string_view aText, char* aOut);
 
 }  // namespace tabulon::xml

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace tabulon::xml {
 
 TOTextWriter::TOTextWriter(int aCharBufferSize)
@@ -84,7 +86,8 @@ void TOTextWriter::EnsureTempStringWritten(bool aAll) {
     const std::u16string_view pending(fTempString.data(), static_cast<size_t>(count));
     if (fEncoding.CodePage() == kCodePageUtf8) {
       if (!fUtf8Bytes) fUtf8Bytes = std::make_unique<char[]>(3 * fTempString.size());
-      WriteBytes(std::string_view(fUtf8Bytes.get(), EncodeUtf8(pending, fUtf8Bytes.get())));
+      WriteBytes(
+          std::string_view(fUtf8Bytes.get(), platform::EncodeUtf8(pending, fUtf8Bytes.get())));
     } else {
       fBytes.clear();
       fEncoding.Append(pending, fBytes);

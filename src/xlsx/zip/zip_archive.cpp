@@ -31,6 +31,16 @@ std::u16string IndexKey(std::u16string_view aNormalizedName) {
   return platform::AsciiLower(aNormalizedName);
 }
 
+// Copies the rest of aSource into an entry.
+void CopyToEntry(TStream& aSource, TOZipExtCompressionStream& aEntry) {
+  std::vector<char> buffer(kCopyBufferSize);
+  for (;;) {
+    const int64_t got = aSource.Read(buffer.data(), kCopyBufferSize);
+    if (got <= 0) break;
+    aEntry.WriteBuffer(buffer.data(), got);
+  }
+}
+
 }  // namespace
 
 uint16_t ZipMethodCode(TOZipCompression aCompression) {
@@ -303,36 +313,39 @@ void TOZipArchive::AddFromExternalStreamFinish() {
   fModified = true;
 }
 
+TOZipEntryWriter::TOZipEntryWriter(TOZipArchive& aZip, std::u16string_view aArchiveFileName,
+                                   TOZipCompression aCompression)
+    : fZip(aZip), fStream(aZip.AddFromExternalStreamPrepare(aArchiveFileName, aCompression)) {}
+
+TOZipEntryWriter::~TOZipEntryWriter() {
+  if (fStream == nullptr) return;
+  try {
+    fZip.AddFromExternalStreamFinish();
+  } catch (...) {
+    // The failure that brought us here is the one to report.
+  }
+}
+
+void TOZipEntryWriter::Finish() {
+  fStream = nullptr;
+  fZip.AddFromExternalStreamFinish();
+}
+
 void TOZipArchive::AddFromStream(std::u16string_view aArchiveFileName, TStream& aStream,
                                  TOZipCompression aCompression) {
-  TOZipExtCompressionStream* entry = AddFromExternalStreamPrepare(aArchiveFileName, aCompression);
-  if (!entry) return;
-  try {
-    std::vector<char> buffer(kCopyBufferSize);
-    for (;;) {
-      const int64_t got = aStream.Read(buffer.data(), kCopyBufferSize);
-      if (got <= 0) break;
-      entry->WriteBuffer(buffer.data(), got);
-    }
-  } catch (...) {
-    // Keep what was copied as a complete entry, then report the source's failure.
-    AddFromExternalStreamFinish();
-    throw;
-  }
-  AddFromExternalStreamFinish();
+  // When the source fails, what was copied stays as a complete entry.
+  TOZipEntryWriter entry(*this, aArchiveFileName, aCompression);
+  if (entry.Stream() == nullptr) return;
+  CopyToEntry(aStream, *entry.Stream());
+  entry.Finish();
 }
 
 void TOZipArchive::AddFromBuffer(std::u16string_view aArchiveFileName, std::string_view aBuffer,
                                  TOZipCompression aCompression) {
-  TOZipExtCompressionStream* entry = AddFromExternalStreamPrepare(aArchiveFileName, aCompression);
-  if (!entry) return;
-  try {
-    entry->WriteBuffer(aBuffer.data(), static_cast<int64_t>(aBuffer.size()));
-  } catch (...) {
-    AddFromExternalStreamFinish();
-    throw;
-  }
-  AddFromExternalStreamFinish();
+  TOZipEntryWriter entry(*this, aArchiveFileName, aCompression);
+  if (entry.Stream() == nullptr) return;
+  entry.Stream()->WriteBuffer(aBuffer.data(), static_cast<int64_t>(aBuffer.size()));
+  entry.Finish();
 }
 
 void TOZipArchive::AddFromFile(const std::string& aFileName, std::u16string_view aArchiveFileName,
@@ -346,20 +359,10 @@ void TOZipArchive::AddFromFile(const std::string& aFileName, std::u16string_view
                              ? DosDateTime(modified.year, modified.month, modified.day,
                                            modified.hour, modified.minute, modified.second)
                              : DosDateTimeNow();
-  TOZipExtCompressionStream* entry = PrepareEntry(name, aCompression, stamp);
-  if (!entry) return;
-  try {
-    std::vector<char> buffer(kCopyBufferSize);
-    for (;;) {
-      const int64_t got = file.Read(buffer.data(), kCopyBufferSize);
-      if (got <= 0) break;
-      entry->WriteBuffer(buffer.data(), got);
-    }
-  } catch (...) {
-    AddFromExternalStreamFinish();
-    throw;
-  }
-  AddFromExternalStreamFinish();
+  TOZipEntryWriter entry(*this, PrepareEntry(name, aCompression, stamp));
+  if (entry.Stream() == nullptr) return;
+  CopyToEntry(file, *entry.Stream());
+  entry.Finish();
 }
 
 int TOZipArchive::FindFile(std::u16string_view aFileName) const {

@@ -5,7 +5,7 @@
 // Ownership: a stream given to OpenStream is not owned and must outlive the open archive; a
 // file opened by OpenFile is owned and closed by Close(). The entry stream returned by
 // AddFromExternalStreamPrepare is owned by the archive and valid until
-// AddFromExternalStreamFinish or Close.
+// AddFromExternalStreamFinish or Close; TOZipEntryWriter pairs the two calls.
 #pragma once
 
 #include <cstdint>
@@ -161,6 +161,33 @@ class TOZipArchive {
   bool fModified = false;
   std::unique_ptr<TOZipHeader> fPendingHeader;
   std::unique_ptr<TOZipExtCompressionStream> fExternalStream;
+};
+
+// One entry being written through the archive's external stream: the constructor prepares it,
+// Finish() completes it. When the writing fails first, the destructor completes the entry
+// (keeping the bytes written so far) and swallows a second failure there, so that the first one
+// propagates. Requires: the archive outlives the guard; one guard at a time per archive.
+class TOZipEntryWriter {
+ public:
+  TOZipEntryWriter(TOZipArchive& aZip, std::u16string_view aArchiveFileName,
+                   TOZipCompression aCompression = TOZipCompression::zcDeflate);
+  ~TOZipEntryWriter();
+  TOZipEntryWriter(const TOZipEntryWriter&) = delete;
+  TOZipEntryWriter& operator=(const TOZipEntryWriter&) = delete;
+
+  // The entry's stream; nullptr when the archive skips the name (adDontAdd).
+  TOZipExtCompressionStream* Stream() const { return fStream; }
+  // Completes the entry. Requires: Stream() not null and Finish() not yet called.
+  void Finish();
+
+ private:
+  friend class TOZipArchive;
+  // For entries that the archive prepares itself (with a stamp of their own).
+  TOZipEntryWriter(TOZipArchive& aZip, TOZipExtCompressionStream* aPrepared)
+      : fZip(aZip), fStream(aPrepared) {}
+
+  TOZipArchive& fZip;
+  TOZipExtCompressionStream* fStream;
 };
 
 }  // namespace tabulon::zip

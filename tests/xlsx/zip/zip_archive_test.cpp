@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/files.h"
@@ -234,6 +235,28 @@ TEST(ZipArchive, FailedFinishDropsTheEntry) {
   zip.AddFromBuffer(u"kept.txt", "kept");
   zip.Close();
   ExpectReadableByOthers(out.ToString(), "dropped.zip", "assert z.namelist() == ['kept.txt']\n");
+}
+
+// An entry writer whose writing fails: the guard completes (here: drops) the entry and the
+// writer's own failure propagates, not the destination's failure while completing.
+TEST(ZipArchive, EntryWriterReportsTheFirstFailure) {
+  TFlakyStream out;
+  TOZipArchive zip;
+  zip.OpenStream(out, TOZipMode::zmWrite);
+  try {
+    TOZipEntryWriter entry(zip, u"lost.txt");
+    ASSERT_NE(entry.Stream(), nullptr);
+    entry.Stream()->WriteBuffer("some text");
+    out.failWrites = true;
+    throw std::runtime_error("writer broke");
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "writer broke");
+  }
+  out.failWrites = false;
+  EXPECT_EQ(zip.FileCount(), 0);
+  zip.AddFromBuffer(u"kept.txt", "kept");
+  zip.Close();
+  ExpectReadableByOthers(out.ToString(), "guarded.zip", "assert z.namelist() == ['kept.txt']\n");
 }
 
 TEST(ZipArchive, ErrorsCarryTheirMessages) {

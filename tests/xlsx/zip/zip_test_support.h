@@ -1,5 +1,5 @@
-// Helpers of the ZIP tests: little-endian field reading, streams that fail on purpose, and an
-// independent reader (Python's zipfile, else unzip -t) run on a written archive.
+// Helpers of the ZIP tests: little-endian field reading, streams that fail on purpose, and the
+// archive checks of the independent readers (Python's zipfile, unzip -t).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "support/external_checks.h"
 
 namespace tabulon::zip::test {
 
@@ -68,23 +69,9 @@ inline std::string WriteTempFile(const std::string& name, std::string_view bytes
   return path;
 }
 
-inline bool HavePython() {
-  return std::system("/usr/bin/python3 -c 'import zipfile' >/dev/null 2>&1") == 0;
-}
-
-// Runs a Python check on the archive at `path`; the script sees it as `z` (a ZipFile) and
-// fails by raising. Returns the exit status (0 = passed).
-inline int RunPythonCheck(const std::string& path, const std::string& script) {
-  const std::string file = path + ".py";
-  std::ofstream(file) << "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
-                      << script << "\n";
-  const int status = std::system(("/usr/bin/python3 " + file + " " + path).c_str());
-  std::remove(file.c_str());
-  return status;
-}
-
-inline int RunUnzipTest(const std::string& path) {
-  return std::system(("unzip -tqq " + path + " >/dev/null").c_str());
-}
+// The archive checks by independent readers.
+using testing::HavePython;
+using testing::RunPythonCheck;
+using testing::RunUnzipTest;
 
 }  // namespace tabulon::zip::test

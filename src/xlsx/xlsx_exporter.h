@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "workbook/exporter.h"
+#include "workbook/exporter_registry.h"
 
 namespace tabulon::xlsx {
 

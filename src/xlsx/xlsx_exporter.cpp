@@ -1,9 +1,9 @@
-#include "xlsx/exporter_xlsx.h"
+#include "xlsx/xlsx_exporter.h"
 
 #include "platform/text.h"
 #include "workbook/cells.h"
-#include "workbook/export.h"
 #include "workbook/sheet_metrics.h"
+#include "workbook/workbook.h"
 #include "xlsx/package_parts.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/shared_strings.h"

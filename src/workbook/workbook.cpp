@@ -1,4 +1,4 @@
-#include "workbook/export.h"
+#include "workbook/workbook.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "workbook/errors.h"
-#include "workbook/exporter.h"
+#include "workbook/exporter_registry.h"
 #include "workbook/text_case.h"
 
 namespace tabulon::workbook {

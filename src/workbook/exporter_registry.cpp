@@ -1,10 +1,10 @@
-#include "workbook/exporter.h"
+#include "workbook/exporter_registry.h"
 
 #include <algorithm>
 
 #include "platform/text.h"
-#include "workbook/export.h"
 #include "workbook/sheet_metrics.h"
+#include "workbook/workbook.h"
 #include "workbook/worksheet.h"
 
 namespace tabulon::workbook {

@@ -1,7 +1,7 @@
 // TOExport: the in-memory workbook. It owns its worksheets and the font and border registries
 // that cell styles refer to; sheets, rows and cells stay valid until deleted or until the
 // workbook is destroyed. SaveToFile picks an exporter by the file's extension from the exporter
-// registry (exporter.h) and writes the file.
+// registry (exporter_registry.h) and writes the file.
 #pragma once
 
 #include <cstdint>

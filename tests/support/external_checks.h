@@ -1,6 +1,6 @@
-// Reading the workbooks that whole runs leave behind, with readers independent of the converter:
-// Python's zipfile for entries and their order, openpyxl for the cells as a spreadsheet program
-// sees them, and the schema validator of the shared tools.
+// Running the checks that stand outside the converter: commands, Python scripts (zipfile for the
+// entries of an archive, openpyxl for the cells as a spreadsheet program sees them), unzip, the
+// schema validator of the shared tools, and temporary files for them to read.
 #pragma once
 
 #include <stdio.h>
@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -50,19 +52,41 @@ inline std::string ShellWord(const std::string& text) {
   return word + "'";
 }
 
+// A file in a fresh temporary folder, removed with the object.
+class TTempFile {
+ public:
+  explicit TTempFile(const std::string& name) {
+    char pattern[] = "/tmp/tabulon_test_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) folder_ = pattern;
+    path_ = folder_ + "/" + name;
+  }
+  ~TTempFile() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  void Write(std::string_view bytes) const {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
 // Runs a Python script, written to a temporary folder, with the given arguments.
 inline TCommandOutput RunPython(const std::string& script, const std::vector<std::string>& args) {
-  char tmpl[] = "/tmp/tabulon_py_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return {};
-  const std::string script_path = std::string(tmpl) + "/script.py";
-  platform::WriteWholeFile(script_path, script);
+  const TTempFile script_file("script.py");
+  script_file.Write(script);
   std::string command = kSystemPython;
-  command.append(" ").append(ShellWord(script_path));
+  command.append(" ").append(ShellWord(script_file.Path()));
   for (const std::string& a : args)
     command.append(" ").append(ShellWord(a));
-  TCommandOutput out = RunCommand(command);
-  std::filesystem::remove_all(tmpl);
-  return out;
+  return RunCommand(command);
 }
 
 // The bytes of one entry of a ZIP file, or a text starting with "<failed" when it cannot be read.
@@ -74,14 +98,20 @@ inline std::string ZipEntry(const std::string& zip_path, const std::string& entr
   return out.exit_code == 0 ? out.text : "<failed: " + out.text + ">";
 }
 
-// The entry names of a ZIP file in the order of its central directory, one per line, each with
-// its compression method ("deflated" or "stored").
+// The entries of a ZIP file in the order of its central directory, one per line: the name, the
+// compression method ("deflated" or "stored"), the versions made by and needed, the flag bits,
+// the lengths of the extra field and comment, and the external attributes; then "bad <name>"
+// for the first entry whose CRC does not match.
 inline std::string ZipEntryList(const std::string& zip_path) {
   return RunPython(
              "import sys, zipfile\n"
-             "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+             "z = zipfile.ZipFile(sys.argv[1])\n"
+             "for i in z.infolist():\n"
              "    m = 'deflated' if i.compress_type == zipfile.ZIP_DEFLATED else 'stored'\n"
-             "    print(i.filename, m)\n",
+             "    print(i.filename, m, i.create_version, i.extract_version, i.flag_bits,\n"
+             "          len(i.extra), len(i.comment), i.external_attr)\n"
+             "bad = z.testzip()\n"
+             "if bad: print('bad', bad)\n",
              {zip_path})
       .text;
 }
@@ -120,6 +150,25 @@ sys.stdout.buffer.write(('\n'.join(lines) + '\n').encode('utf-8'))
 )",
       {xlsx_path});
   return out.exit_code == 0 ? out.text : "<failed: " + out.text + ">";
+}
+
+// Whether the system Python can run the archive checks.
+inline bool HavePython() {
+  return RunCommand(std::string(kSystemPython) + " -c 'import zipfile'").exit_code == 0;
+}
+
+// Runs a Python check on the archive at `zip_path`; the script sees it as `z` (a ZipFile) and
+// fails by raising. Returns the exit status (0 = passed); the script's output goes to stderr.
+inline int RunPythonCheck(const std::string& zip_path, const std::string& script) {
+  const TCommandOutput out = RunPython(
+      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n" + script + "\n", {zip_path});
+  if (out.exit_code != 0) fputs(out.text.c_str(), stderr);
+  return out.exit_code;
+}
+
+// Runs "unzip -t" on an archive; its exit status (0 = every entry tests good).
+inline int RunUnzipTest(const std::string& zip_path) {
+  return RunCommand("unzip -tqq " + ShellWord(zip_path)).exit_code;
 }
 
 // The schema validator: the file TABULON_VALIDATE_XLSX names, else the shared tools beside the

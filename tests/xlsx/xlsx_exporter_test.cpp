@@ -1,18 +1,18 @@
-#include "xlsx/exporter_xlsx.h"
+#include "xlsx/xlsx_exporter.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/external_checks.h"
 #include "workbook/errors.h"
-#include "workbook/export.h"
-#include "xlsx_test_support.h"
+#include "workbook/workbook.h"
 
 using namespace tabulon;
 using namespace tabulon::workbook;
 using namespace tabulon::xlsx;
-using namespace tabulon::xlsx::testing;
+using namespace tabulon::testing;
 
 namespace {
 
@@ -71,15 +71,14 @@ TEST(ExporterXLSX, PackageLayoutAndParts) {
   TTempFile file("book.xlsx");
   file.Write(Export(book));
 
-  int exitCode = 0;
-  std::string listing = RunPython(
+  const TCommandOutput listing = RunPython(
       "import sys, zipfile\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "for i in z.infolist():\n"
       "  print(i.filename, i.compress_type, i.create_version, i.extract_version, i.flag_bits)\n",
-      file.Path(), exitCode);
-  ASSERT_EQ(exitCode, 0) << listing;
-  EXPECT_EQ(listing,
+      {file.Path()});
+  ASSERT_EQ(listing.exit_code, 0) << listing.text;
+  EXPECT_EQ(listing.text,
             "xl/worksheets/sheet1.xml 8 10 10 0\n"
             "xl/styles.xml 8 10 10 0\n"
             "xl/sharedStrings.xml 8 10 10 0\n"
@@ -91,7 +90,7 @@ TEST(ExporterXLSX, PackageLayoutAndParts) {
             "docProps/app.xml 8 10 10 0\n"
             "xl/theme/theme1.xml 8 10 10 0\n");
 
-  const std::string sst = ReadZipEntry(file.Path(), "xl/sharedStrings.xml");
+  const std::string sst = ZipEntry(file.Path(), "xl/sharedStrings.xml");
   EXPECT_NE(sst.find("count=\"7\" uniqueCount=\"7\"><si><t>Sales \xC3\xBC"
                      "ber alles</t></si><si><t>Name</t></si>"),
             std::string::npos)
@@ -100,12 +99,12 @@ TEST(ExporterXLSX, PackageLayoutAndParts) {
                      "</t></si><si><t>Footer</t></si></sst>"),
             std::string::npos)
       << sst;
-  EXPECT_EQ(ReadZipEntry(file.Path(), "xl/styles.xml").substr(0, 3), "\xEF\xBB\xBF");
-  const std::string workbook = ReadZipEntry(file.Path(), "xl/workbook.xml");
+  EXPECT_EQ(ZipEntry(file.Path(), "xl/styles.xml").substr(0, 3), "\xEF\xBB\xBF");
+  const std::string workbook = ZipEntry(file.Path(), "xl/workbook.xml");
   EXPECT_NE(workbook.find("<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId5\"/></sheets>"
                           "<definedNames></definedNames>"),
             std::string::npos);
-  EXPECT_NE(ReadZipEntry(file.Path(), "[Content_Types].xml").find("/xl/sharedStrings.xml"),
+  EXPECT_NE(ZipEntry(file.Path(), "[Content_Types].xml").find("/xl/sharedStrings.xml"),
             std::string::npos);
 }
 
@@ -115,19 +114,17 @@ TEST(ExporterXLSX, WorkbookWithoutTextHasNoSharedStrings) {
   book.AddWorkSheet(u"Empty");
   TTempFile file("numbers.xlsx");
   file.Write(Export(book));
-  int exitCode = 0;
-  std::string names =
+  const TCommandOutput names =
       RunPython("import sys, zipfile\nprint(' '.join(zipfile.ZipFile(sys.argv[1]).namelist()))\n",
-                file.Path(), exitCode);
-  EXPECT_EQ(names,
+                {file.Path()});
+  EXPECT_EQ(names.text,
             "xl/worksheets/sheet1.xml xl/worksheets/sheet2.xml xl/styles.xml [Content_Types].xml "
             "_rels/.rels xl/_rels/workbook.xml.rels xl/workbook.xml docProps/core.xml "
             "docProps/app.xml xl/theme/theme1.xml\n");
-  const std::string rels = ReadZipEntry(file.Path(), "xl/_rels/workbook.xml.rels");
+  const std::string rels = ZipEntry(file.Path(), "xl/_rels/workbook.xml.rels");
   EXPECT_EQ(rels.find("rId4"), std::string::npos);
   EXPECT_NE(rels.find("Id=\"rId6\""), std::string::npos);
-  EXPECT_EQ(ReadZipEntry(file.Path(), "[Content_Types].xml").find("sharedStrings"),
-            std::string::npos);
+  EXPECT_EQ(ZipEntry(file.Path(), "[Content_Types].xml").find("sharedStrings"), std::string::npos);
 }
 
 // An independent reader sees every value, number format, merged range and column width.
@@ -136,8 +133,7 @@ TEST(ExporterXLSX, IndependentReaderReadsTheWorkbookBack) {
   FillRichSheet(book.AddWorkSheet(u"Sheet1"));
   TTempFile file("rich.xlsx");
   file.Write(Export(book));
-  int exitCode = 0;
-  std::string report = RunPython(
+  const TCommandOutput report = RunPython(
       "import sys, warnings, openpyxl\n"
       "warnings.simplefilter('ignore')  # no cellStyles part: openpyxl notes it\n"
       "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
@@ -146,9 +142,9 @@ TEST(ExporterXLSX, IndependentReaderReadsTheWorkbookBack) {
       "print([round(ws.column_dimensions[c].width, 6) for c in 'ABC'])\n"
       "for r in (1, 2, 3, 4, 22, 23):\n"
       "  print([(c.value, c.number_format) for c in ws[r]])\n",
-      file.Path(), exitCode);
-  ASSERT_EQ(exitCode, 0) << report;
-  EXPECT_EQ(report,
+      {file.Path()});
+  ASSERT_EQ(report.exit_code, 0) << report.text;
+  EXPECT_EQ(report.text,
             "Sheet1 23 3\n"
             "['A1:C1', 'A23:B23']\n"
             "[11.428571, 17.142857, 8.571429]\n"
@@ -174,11 +170,7 @@ TEST(ExporterXLSX, SchemaValidatorAcceptsTheWorkbooks) {
   richFile.Write(Export(rich));
   TTempFile plainFile("plain.xlsx");
   plainFile.Write(Export(plain));
-  int exitCode = 0;
-  std::string output = RunCommand(
-      std::string(kPython) + " " + validator + " " + richFile.Path() + " " + plainFile.Path(),
-      exitCode);
-  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_EQ(ValidationProblems(validator, {richFile.Path(), plainFile.Path()}), "");
 }
 
 // A sheet beyond the format's limits fails before the first byte is written.
@@ -199,7 +191,7 @@ TEST(ExporterXLSX, SaveToFileWritesTheWorkbook) {
   FillRichSheet(book.AddWorkSheet(u"Sheet1"));
   TTempFile file("saved.XLSX");
   ASSERT_TRUE(book.SaveToFile(file.Path(), false));
-  EXPECT_EQ(ReadZipEntry(file.Path(), "xl/workbook.xml").substr(0, 5), "<?xml");
+  EXPECT_EQ(ZipEntry(file.Path(), "xl/workbook.xml").substr(0, 5), "<?xml");
 }
 
 // Every sheet-level setting away from its default still gives a schema-valid part.
@@ -232,7 +224,7 @@ TEST(ExporterXLSX, SheetSettingsAreWrittenInSchemaOrder) {
 
   TTempFile file("settings.xlsx");
   file.Write(Export(book));
-  const std::string part = ReadZipEntry(file.Path(), "xl/worksheets/sheet1.xml");
+  const std::string part = ZipEntry(file.Path(), "xl/worksheets/sheet1.xml");
   EXPECT_NE(part.find("<sheetPr codeName=\"Code&lt;1&gt;\"><tabColor rgb=\"FFFF0000\"/><outlinePr "
                       "summaryBelow=\"0\" summaryRight=\"1\"/><pageSetUpPr fitToPage=\"1\"/>"
                       "</sheetPr>"),
@@ -254,10 +246,7 @@ TEST(ExporterXLSX, SheetSettingsAreWrittenInSchemaOrder) {
 
   const std::string validator = ValidatorPath();
   if (validator.empty()) GTEST_SKIP() << "validate-xlsx not found beside the repository";
-  int exitCode = 0;
-  std::string output =
-      RunCommand(std::string(kPython) + " " + validator + " " + file.Path(), exitCode);
-  EXPECT_EQ(exitCode, 0) << output;
+  EXPECT_EQ(ValidationProblems(validator, {file.Path()}), "");
 }
 
 // An output that fails part way ends the export with the stream's error, wherever it fails.
