@@ -98,8 +98,8 @@ class TSheetLayout {
   // The footer row when "FooterName" is not empty.
   void BuildFooterRow();
 
-  // Called once per header cell, data row and data cell (pending window messages elsewhere);
-  // nothing by default.
+  // Called once per header cell, data row and data cell, a hook for a caller that wants to
+  // report progress or stay responsive during a long layout; nothing by default.
   std::function<void()> fPumpMessages;
 
  private:
