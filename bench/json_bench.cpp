@@ -56,85 +56,85 @@ size_t MemoryInUse() {
   return mallinfo2().uordblks + static_cast<size_t>(ValueMemoryInUseByThisThread());
 }
 
-void BM_ParseData(benchmark::State& state) {
+void BM_ParseData(benchmark::State& aState) {
   const std::u16string& text = DataText();
   size_t tree_bytes = 0;
-  for (auto _ : state) {
+  for (auto _ : aState) {
     const size_t before = MemoryInUse();
     ISuperObject data = JsonParse(text);
     benchmark::DoNotOptimize(data.get());
-    state.PauseTiming();
+    aState.PauseTiming();
     tree_bytes = MemoryInUse() - before;
     data = nullptr;  // freeing the tree is not part of parsing
-    state.ResumeTiming();
+    aState.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  aState.SetBytesProcessed(static_cast<int64_t>(aState.iterations() * text.size()));
   const double values = kRows * 11.0 + 1;  // 10 members + the row object, + the array
-  state.counters["tree_MB"] = static_cast<double>(tree_bytes) / 1e6;
-  state.counters["bytes_per_value"] = static_cast<double>(tree_bytes) / values;
-  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+  aState.counters["tree_MB"] = static_cast<double>(tree_bytes) / 1e6;
+  aState.counters["bytes_per_value"] = static_cast<double>(tree_bytes) / values;
+  aState.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_ParseData)->Unit(benchmark::kMillisecond);
 
-void BM_WriteData(benchmark::State& state) {
+void BM_WriteData(benchmark::State& aState) {
   const ISuperObject data = JsonParse(DataText());
   size_t length = 0;
-  for (auto _ : state) {
+  for (auto _ : aState) {
     std::u16string text = data.AsString();
     length = text.size();
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * length));
+  aState.SetBytesProcessed(static_cast<int64_t>(aState.iterations() * length));
 }
 BENCHMARK(BM_WriteData)->Unit(benchmark::kMillisecond);
 
 // The serialisation alone: CalcSize walks and escapes the tree but stores nothing.
-void BM_MeasureData(benchmark::State& state) {
+void BM_MeasureData(benchmark::State& aState) {
   const ISuperObject data = JsonParse(DataText());
   int length = 0;
-  for (auto _ : state) {
+  for (auto _ : aState) {
     length = data.CalcSize(false, false);
     benchmark::DoNotOptimize(length);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length);
+  aState.SetBytesProcessed(static_cast<int64_t>(aState.iterations()) * length);
 }
 BENCHMARK(BM_MeasureData)->Unit(benchmark::kMillisecond);
 
 // The floor of any writer that returns a new string: copying the finished text into a
 // freshly allocated one (first touches of the new pages included).
-void BM_CopyTextFloor(benchmark::State& state) {
+void BM_CopyTextFloor(benchmark::State& aState) {
   const std::u16string& text = DataText();
-  for (auto _ : state) {
+  for (auto _ : aState) {
     std::u16string copy(text);
     benchmark::DoNotOptimize(copy.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  aState.SetBytesProcessed(static_cast<int64_t>(aState.iterations() * text.size()));
 }
 BENCHMARK(BM_CopyTextFloor)->Unit(benchmark::kMillisecond);
 
 // The run's road: the job's Data member written back to text and parsed again.
-void BM_ReparseDataFromJob(benchmark::State& state) {
+void BM_ReparseDataFromJob(benchmark::State& aState) {
   const ISuperObject job = JsonParse(JobText());
   size_t length = 0;
-  for (auto _ : state) {
+  for (auto _ : aState) {
     std::u16string text = job.GetO(u"Data").AsString();
     ISuperObject rows = JsonParse(text);
     length = text.size();
     benchmark::DoNotOptimize(rows.get());
-    state.PauseTiming();
+    aState.PauseTiming();
     rows = nullptr;  // the run never frees its trees; freeing is not measured
     text = std::u16string();
-    state.ResumeTiming();
+    aState.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * length));
+  aState.SetBytesProcessed(static_cast<int64_t>(aState.iterations() * length));
 }
 BENCHMARK(BM_ReparseDataFromJob)->Unit(benchmark::kMillisecond);
 
 // The sheet layout's cell work: GetO of each descriptor's name and AsString, per row.
-void BM_CellLookups(benchmark::State& state) {
+void BM_CellLookups(benchmark::State& aState) {
   const ISuperObject data = JsonParse(DataText());
   const TSuperArray* rows = data.AsArray();
-  for (auto _ : state) {
+  for (auto _ : aState) {
     size_t chars = 0;
     for (int32_t r = 0; r < rows->Length(); ++r) {
       const ISuperObject row = rows->GetO(r);
@@ -143,7 +143,7 @@ void BM_CellLookups(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(chars);
   }
-  state.SetItemsProcessed(state.iterations() * kRows * 10);
+  aState.SetItemsProcessed(aState.iterations() * kRows * 10);
 }
 BENCHMARK(BM_CellLookups)->Unit(benchmark::kMillisecond);
 

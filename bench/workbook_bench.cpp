@@ -20,20 +20,20 @@ using namespace tabulon::workbook;
 constexpr int kRows = 100000;
 constexpr int kCols = 10;
 
-std::u16string Text(int row, int col) {
+std::u16string Text(int aRow, int aCol) {
   char buffer[32];
-  int length = std::snprintf(buffer, sizeof buffer, "r%dc%d-name", row, col);
+  int length = std::snprintf(buffer, sizeof buffer, "r%dc%d-name", aRow, aCol);
   return std::u16string(buffer, buffer + length);
 }
 
-void Build(TOExport& workbook, bool with_texts) {
-  TExportWorkSheet& sheet = workbook.AddWorkSheet(u"Sheet1");
+void Build(TOExport& aWorkbook, bool aWithTexts) {
+  TExportWorkSheet& sheet = aWorkbook.AddWorkSheet(u"Sheet1");
   for (int r = 0; r < kRows; ++r) {
     TExportRow& row = sheet.AddRow();
     for (int c = 0; c < kCols; ++c) {
       TExportCell* cell;
       if (c < 5) {
-        cell = &row.AddCellString(with_texts ? Text(r, c) : std::u16string());
+        cell = &row.AddCellString(aWithTexts ? Text(r, c) : std::u16string());
       } else if (c < 8) {
         cell = &row.AddCellNumber(r * 10 + c, 0);
       } else {
@@ -52,27 +52,27 @@ double HeapInUse() {
          static_cast<double>(PoolReservedBytes()) + static_cast<double>(PoolInUseBytes());
 }
 
-void MeasureBytes(benchmark::State& state, bool with_texts) {
-  for (auto _ : state) {
-    state.PauseTiming();
+void MeasureBytes(benchmark::State& aState, bool aWithTexts) {
+  for (auto _ : aState) {
+    aState.PauseTiming();
     double before = HeapInUse();
-    state.ResumeTiming();
+    aState.ResumeTiming();
     auto workbook = std::make_unique<TOExport>();
-    Build(*workbook, with_texts);
-    state.PauseTiming();
-    state.counters["bytes_per_cell"] = (HeapInUse() - before) / (kRows * kCols);
+    Build(*workbook, aWithTexts);
+    aState.PauseTiming();
+    aState.counters["bytes_per_cell"] = (HeapInUse() - before) / (kRows * kCols);
     workbook.reset();
-    state.ResumeTiming();
+    aState.ResumeTiming();
   }
-  state.counters["cells_per_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
+  aState.counters["cells_per_s"] = benchmark::Counter(
+      static_cast<double>(aState.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
 }
 
-void BM_BuildMillionCells(benchmark::State& state) {
-  MeasureBytes(state, true);
+void BM_BuildMillionCells(benchmark::State& aState) {
+  MeasureBytes(aState, true);
 }
-void BM_BuildMillionCellsEmptyTexts(benchmark::State& state) {
-  MeasureBytes(state, false);
+void BM_BuildMillionCellsEmptyTexts(benchmark::State& aState) {
+  MeasureBytes(aState, false);
 }
 
 BENCHMARK(BM_BuildMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);

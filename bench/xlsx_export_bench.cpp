@@ -58,35 +58,35 @@ std::unique_ptr<TOExport> BuildWorkbook() {
   return workbook;
 }
 
-void BM_BuildModel(benchmark::State& state) {
-  for (auto _ : state) {
+void BM_BuildModel(benchmark::State& aState) {
+  for (auto _ : aState) {
     auto workbook = BuildWorkbook();
     benchmark::DoNotOptimize(workbook.get());
-    state.PauseTiming();
+    aState.PauseTiming();
     workbook.reset();
-    state.ResumeTiming();
+    aState.ResumeTiming();
   }
-  state.counters["cells_per_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
+  aState.counters["cells_per_s"] = benchmark::Counter(
+      static_cast<double>(aState.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
 }
 
-void BM_ExportPackage(benchmark::State& state) {
+void BM_ExportPackage(benchmark::State& aState) {
   double packageBytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  for (auto _ : aState) {
+    aState.PauseTiming();
     auto workbook = BuildWorkbook();
     platform::TMemoryStream stream;
-    state.ResumeTiming();
+    aState.ResumeTiming();
     xlsx::TOExporterXLSX exporter(*workbook);
     exporter.ExportToStream(stream);
-    state.PauseTiming();
+    aState.PauseTiming();
     packageBytes = static_cast<double>(stream.GetSize());
     workbook.reset();
-    state.ResumeTiming();
+    aState.ResumeTiming();
   }
-  state.counters["cells_per_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
-  state.counters["package_MB"] = packageBytes / 1e6;
+  aState.counters["cells_per_s"] = benchmark::Counter(
+      static_cast<double>(aState.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
+  aState.counters["package_MB"] = packageBytes / 1e6;
 }
 
 // The worksheet part's text without the archive: style and string registration plus XML,
@@ -103,25 +103,25 @@ class TCountingStream : public platform::TStream {
   int64_t fCount = 0;
 };
 
-void BM_WorksheetTextOnly(benchmark::State& state) {
+void BM_WorksheetTextOnly(benchmark::State& aState) {
   double xmlBytes = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  for (auto _ : aState) {
+    aState.PauseTiming();
     auto workbook = BuildWorkbook();
     TCountingStream stream;
-    state.ResumeTiming();
+    aState.ResumeTiming();
     xlsx::TOExporterXLSX exporter(*workbook);
     xlsx::TExporterXLSX_StyleSheet styles(*workbook, true);
     xlsx::TOXLSXSharedStrings_Export strings;
     xlsx::TExporterXLSX_WorksheetWriter writer(exporter, styles, strings);
     writer.WriteWorksheet(stream, workbook->WorkSheets()[0]);
     strings.WriteXLSX(stream, *workbook);
-    state.PauseTiming();
+    aState.PauseTiming();
     xmlBytes = static_cast<double>(stream.fCount);
     workbook.reset();
-    state.ResumeTiming();
+    aState.ResumeTiming();
   }
-  state.counters["xml_MB"] = xmlBytes / 1e6;
+  aState.counters["xml_MB"] = xmlBytes / 1e6;
 }
 
 BENCHMARK(BM_BuildModel)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -26,32 +26,32 @@ constexpr int kCells = 10;
 class TNullStream : public platform::TStream {
  public:
   int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override {
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return count;
+  int64_t Write(const void*, int64_t aCount) override {
+    fPosition += aCount;
+    fSize = std::max(fSize, fPosition);
+    return aCount;
   }
-  int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override {
-    if (origin == platform::TSeekOrigin::soBeginning) position_ = offset;
-    if (origin == platform::TSeekOrigin::soCurrent) position_ += offset;
-    if (origin == platform::TSeekOrigin::soEnd) position_ = size_ + offset;
-    return position_;
+  int64_t Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) override {
+    if (aOrigin == platform::TSeekOrigin::soBeginning) fPosition = aOffset;
+    if (aOrigin == platform::TSeekOrigin::soCurrent) fPosition += aOffset;
+    if (aOrigin == platform::TSeekOrigin::soEnd) fPosition = fSize + aOffset;
+    return fPosition;
   }
-  int64_t GetSize() override { return size_; }
-  void SetSize(int64_t size) override { size_ = size; }
+  int64_t GetSize() override { return fSize; }
+  void SetSize(int64_t aSize) override { fSize = aSize; }
 
  private:
-  int64_t position_ = 0;
-  int64_t size_ = 0;
+  int64_t fPosition = 0;
+  int64_t fSize = 0;
 };
 
-std::u16string Number(int64_t value) {
+std::u16string Number(int64_t aValue) {
   char16_t digits[24];
   int n = 0;
   do {
-    digits[n++] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value > 0);
+    digits[n++] = static_cast<char16_t>(u'0' + aValue % 10);
+    aValue /= 10;
+  } while (aValue > 0);
   std::u16string out;
   while (n > 0)
     out.push_back(digits[--n]);
@@ -101,16 +101,16 @@ const std::string& Xml() {
   return xml;
 }
 
-void SetThroughput(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(Xml().size()));
-  state.counters["xml_MB"] = static_cast<double>(Xml().size()) / 1e6;
+void SetThroughput(benchmark::State& aState) {
+  aState.SetBytesProcessed(static_cast<int64_t>(aState.iterations()) *
+                           static_cast<int64_t>(Xml().size()));
+  aState.counters["xml_MB"] = static_cast<double>(Xml().size()) / 1e6;
 }
 
-void BM_ZlibRawDeflateFloor(benchmark::State& state) {
+void BM_ZlibRawDeflateFloor(benchmark::State& aState) {
   const std::string& xml = Xml();
   std::vector<Bytef> out(65536);
-  for (auto _ : state) {
+  for (auto _ : aState) {
     z_stream z{};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
@@ -124,12 +124,12 @@ void BM_ZlibRawDeflateFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(z.total_out);
     deflateEnd(&z);
   }
-  SetThroughput(state);
+  SetThroughput(aState);
 }
 BENCHMARK(BM_ZlibRawDeflateFloor)->Unit(benchmark::kMillisecond);
 
-void BM_XmlWriterOnly(benchmark::State& state) {
-  for (auto _ : state) {
+void BM_XmlWriterOnly(benchmark::State& aState) {
+  for (auto _ : aState) {
     TNullStream sink;
     xml::TXMLWriter w;
     w.SetWriteBOM(false);
@@ -138,12 +138,12 @@ void BM_XmlWriterOnly(benchmark::State& state) {
     w.ReleaseDocument();
     benchmark::DoNotOptimize(sink.GetSize());
   }
-  SetThroughput(state);
+  SetThroughput(aState);
 }
 BENCHMARK(BM_XmlWriterOnly)->Unit(benchmark::kMillisecond);
 
-void BM_XmlWriterIntoDeflatedZipEntry(benchmark::State& state) {
-  for (auto _ : state) {
+void BM_XmlWriterIntoDeflatedZipEntry(benchmark::State& aState) {
+  for (auto _ : aState) {
     TNullStream archive;
     zip::TOZipArchive zip;
     zip.OpenStream(archive, zip::TOZipMode::zmWrite);
@@ -157,14 +157,14 @@ void BM_XmlWriterIntoDeflatedZipEntry(benchmark::State& state) {
     zip.AddFromExternalStreamFinish();
     zip.Close();
   }
-  SetThroughput(state);
+  SetThroughput(aState);
 }
 BENCHMARK(BM_XmlWriterIntoDeflatedZipEntry)->Unit(benchmark::kMillisecond);
 
 // The worksheet's own road: rows deflated into memory chunks, then inflated through the part
 // stream and deflated again into the entry.
-void BM_XmlWriterThroughPartStreamIntoZipEntry(benchmark::State& state) {
-  for (auto _ : state) {
+void BM_XmlWriterThroughPartStreamIntoZipEntry(benchmark::State& aState) {
+  for (auto _ : aState) {
     xlsx::TExporterXLSX_MemoryStreamList part;
     {
       auto chunk = std::make_unique<platform::TMemoryStream>();
@@ -186,7 +186,7 @@ void BM_XmlWriterThroughPartStreamIntoZipEntry(benchmark::State& state) {
     zip.AddFromStream(u"xl/worksheets/sheet1.xml", part);
     zip.Close();
   }
-  SetThroughput(state);
+  SetThroughput(aState);
 }
 BENCHMARK(BM_XmlWriterThroughPartStreamIntoZipEntry)->Unit(benchmark::kMillisecond);
 

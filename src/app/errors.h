@@ -19,20 +19,20 @@ class EJobTextError : public std::runtime_error {
 };
 
 namespace messages {
-inline std::string MalformedEscape(size_t byte) {
-  return "bad percent escape at byte " + std::to_string(byte);
+inline std::string MalformedEscape(size_t aByte) {
+  return "bad percent escape at byte " + std::to_string(aByte);
 }
-inline std::string NotUtf8(size_t byte) {
-  return "the job text is not UTF-8 at byte " + std::to_string(byte);
+inline std::string NotUtf8(size_t aByte) {
+  return "the job text is not UTF-8 at byte " + std::to_string(aByte);
 }
-inline std::string NotAJobStore(const std::string& path) {
-  return "not a job store: " + path;
+inline std::string NotAJobStore(const std::string& aPath) {
+  return "not a job store: " + aPath;
 }
-inline std::string CannotReadStore(const std::string& path, const std::string& why) {
-  return "cannot read the job store " + path + ": " + why;
+inline std::string CannotReadStore(const std::string& aPath, const std::string& aWhy) {
+  return "cannot read the job store " + aPath + ": " + aWhy;
 }
-inline std::string CannotWriteStore(const std::string& path, const std::string& why) {
-  return "cannot write the result store " + path + ": " + why;
+inline std::string CannotWriteStore(const std::string& aPath, const std::string& aWhy) {
+  return "cannot write the result store " + aPath + ": " + aWhy;
 }
 }  // namespace messages
 

@@ -24,11 +24,11 @@ int Usage() {
   return 2;
 }
 
-std::string ReadInput(const std::string& source) {
-  if (source == "-") {
+std::string ReadInput(const std::string& aSource) {
+  if (aSource == "-") {
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }
-  return tabulon::platform::ReadWholeFile(source);
+  return tabulon::platform::ReadWholeFile(aSource);
 }
 
 }  // namespace

@@ -95,15 +95,15 @@ const TMessageKey* MessageKeys() {
   return kKeys;
 }
 
-const std::u16string* TMessages::Find(std::u16string_view key) const {
+const std::u16string* TMessages::Find(std::u16string_view aKey) const {
   for (const auto& k : kKeys) {
-    if (k.name == key) return &(this->*k.text);
+    if (k.name == aKey) return &(this->*k.text);
   }
   return nullptr;
 }
 
-TMessages ReadMessages(const std::string& language_file) {
-  const ini::TIniSnapshot file(language_file);  // the file is read and decoded once
+TMessages ReadMessages(const std::string& aLanguageFile) {
+  const ini::TIniSnapshot file(aLanguageFile);  // the file is read and decoded once
   TMessages messages;
   for (const auto& k : kKeys)
     messages.*k.text = file.ReadString(u"LanguageString", k.name, k.default_text);

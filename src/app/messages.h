@@ -88,7 +88,7 @@ struct TMessages {
   std::u16string ini_JDataToArraySuccess;
 
   // The text of a key ("ini_PrintComplete"), or nullptr for a name that is no key.
-  const std::u16string* Find(std::u16string_view key) const;
+  const std::u16string* Find(std::u16string_view aKey) const;
 };
 
 // One key of the catalogue: its name, its built-in default and its text in TMessages.
@@ -105,6 +105,6 @@ constexpr int kMessageKeyCount = 76;
 // Reads every key from the section LanguageString of the language file, each absent key giving
 // its default. The caller decides whether the file exists: without a language file the run keeps
 // a default-constructed (empty) catalogue. Failures of reading the file go to the caller.
-TMessages ReadMessages(const std::string& language_file);
+TMessages ReadMessages(const std::string& aLanguageFile);
 
 }  // namespace tabulon::app

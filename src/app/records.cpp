@@ -8,21 +8,21 @@
 namespace tabulon::app {
 namespace {
 
-void AppendDigits(std::u16string& out, int value, int width) {
+void AppendDigits(std::u16string& aOut, int aValue, int aWidth) {
   std::u16string digits;
-  for (int i = 0; i < width; ++i) {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
-    value /= 10;
+  for (int i = 0; i < aWidth; ++i) {
+    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + aValue % 10));
+    aValue /= 10;
   }
-  out += digits;
+  aOut += digits;
 }
 
-std::u16string IdentityPrefix(std::u16string_view status, const TRecordIdentity& id) {
+std::u16string IdentityPrefix(std::u16string_view aStatus, const TRecordIdentity& aId) {
   std::u16string r = u"{\"status\":\"";
-  r += status;
-  r += u"\",\"printerid\":\"" + JsonEscapeValue(id.printerid);
-  r += u"\",\"method\":\"" + JsonEscapeValue(id.method);
-  r += u"\",\"taskid\":\"" + JsonEscapeValue(id.taskid);
+  r += aStatus;
+  r += u"\",\"printerid\":\"" + JsonEscapeValue(aId.printerid);
+  r += u"\",\"method\":\"" + JsonEscapeValue(aId.method);
+  r += u"\",\"taskid\":\"" + JsonEscapeValue(aId.taskid);
   return r;
 }
 
@@ -32,11 +32,11 @@ std::u16string IdentityPrefix(std::u16string_view status, const TRecordIdentity&
 // needs (quote, backslash, control characters) and keeps '/' and non-ASCII text as written, so
 // that paths and names stay readable; the model's text is fixed to escape '/' always and, in
 // its full mode, every unit from U+0080 up.
-std::u16string JsonEscapeValue(std::u16string_view value) {
+std::u16string JsonEscapeValue(std::u16string_view aValue) {
   static const char16_t kHex[] = u"0123456789abcdef";
   std::u16string out;
-  out.reserve(value.size());
-  for (const char16_t c : value) {
+  out.reserve(aValue.size());
+  for (const char16_t c : aValue) {
     switch (c) {
       case u'"':
         out += u"\\\"";
@@ -76,18 +76,18 @@ std::u16string ParseErrorRecord(const TMessages& m) {
   return u"{\"status\":\"error\",\"data\":\"" + JsonEscapeValue(m.ini_PrintErrorJsonError) + u"\"}";
 }
 
-std::u16string ErrorRecord(const TRecordIdentity& id, std::u16string_view data) {
-  return IdentityPrefix(u"error", id) + u"\",\"data\":\"" + JsonEscapeValue(data) + u"\"}";
+std::u16string ErrorRecord(const TRecordIdentity& aId, std::u16string_view aData) {
+  return IdentityPrefix(u"error", aId) + u"\",\"data\":\"" + JsonEscapeValue(aData) + u"\"}";
 }
 
-std::u16string CompletionRecord(const TRecordIdentity& id, std::u16string_view data,
-                                std::u16string_view export_filename) {
-  return IdentityPrefix(u"ok", id) + u"\",\"data\":\"" + JsonEscapeValue(data) +
-         u"\",\"export_filename\":\"" + JsonEscapeValue(export_filename) + u"\"}";
+std::u16string CompletionRecord(const TRecordIdentity& aId, std::u16string_view aData,
+                                std::u16string_view aExportFilename) {
+  return IdentityPrefix(u"ok", aId) + u"\",\"data\":\"" + JsonEscapeValue(aData) +
+         u"\",\"export_filename\":\"" + JsonEscapeValue(aExportFilename) + u"\"}";
 }
 
-std::u16string FolderErrorData(const TMessages& m, std::u16string_view folder) {
-  return m.ini_CreateDir + u" " + std::u16string(folder) + m.ini_FailPleaseCheck;
+std::u16string FolderErrorData(const TMessages& m, std::u16string_view aFolder) {
+  return m.ini_CreateDir + u" " + std::u16string(aFolder) + m.ini_FailPleaseCheck;
 }
 
 std::u16string MethodErrorData(const TMessages& m) {
@@ -110,17 +110,17 @@ std::u16string LogTimeStamp() {
   return ts;
 }
 
-void AppendLogLine(const std::string& path, std::u16string_view line) {
-  std::string bytes = platform::Utf16ToAnsi(line);
+void AppendLogLine(const std::string& aPath, std::u16string_view aLine) {
+  std::string bytes = platform::Utf16ToAnsi(aLine);
   bytes.append("\r\n");
-  AppendLogBytes(path, bytes);
+  AppendLogBytes(aPath, bytes);
 }
 
-void AppendLogBytes(const std::string& path, std::string_view line) {
-  if (path.empty()) return;
-  const std::string folder = platform::ExtractFileDir(path);
+void AppendLogBytes(const std::string& aPath, std::string_view aLine) {
+  if (aPath.empty()) return;
+  const std::string folder = platform::ExtractFileDir(aPath);
   if (folder.empty() || !platform::ForceFolders(folder)) return;
-  platform::AppendToFile(path, line);
+  platform::AppendToFile(aPath, aLine);
 }
 
 }  // namespace tabulon::app

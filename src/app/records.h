@@ -19,19 +19,19 @@ struct TRecordIdentity {
 // A value as it stands between the quotes of a record: double quote as \", backslash as \\ and
 // the characters below U+0020 as \b \t \n \f \r or \u00xx; everything else unchanged. So a
 // record is always valid JSON, and ordinary values stand as they are.
-std::u16string JsonEscapeValue(std::u16string_view value);
+std::u16string JsonEscapeValue(std::u16string_view aValue);
 
 // {"status":"error","data":"D"}
 std::u16string ParseErrorRecord(const TMessages& m);
 // The folder-error, method-error, Field-error, Data-error and build-error records:
 // {"status":"error","printerid":"P","method":"M","taskid":"T","data":"D"}
-std::u16string ErrorRecord(const TRecordIdentity& id, std::u16string_view data);
+std::u16string ErrorRecord(const TRecordIdentity& aId, std::u16string_view aData);
 // {"status":"ok","printerid":"P","method":"M","taskid":"T","data":"D","export_filename":"F"}
-std::u16string CompletionRecord(const TRecordIdentity& id, std::u16string_view data,
-                                std::u16string_view export_filename);
+std::u16string CompletionRecord(const TRecordIdentity& aId, std::u16string_view aData,
+                                std::u16string_view aExportFilename);
 
 // The `data` texts of the folder-error and method-error records.
-std::u16string FolderErrorData(const TMessages& m, std::u16string_view folder);
+std::u16string FolderErrorData(const TMessages& m, std::u16string_view aFolder);
 std::u16string MethodErrorData(const TMessages& m);
 
 // The local time of day as "HH:NN:SS.ZZZ " with the locale's time separator.
@@ -40,8 +40,8 @@ std::u16string LogTimeStamp();
 // Appends the line, in the ANSI code page, followed by CR LF; creates the file and its folder
 // when missing. Does nothing when the path or its folder part is empty or the folder cannot be
 // created. Raises platform::EStreamError when the file cannot be opened or written.
-void AppendLogLine(const std::string& path, std::u16string_view line);
+void AppendLogLine(const std::string& aPath, std::u16string_view aLine);
 // As AppendLogLine, for a line already in the log's charset and ended with its CR LF.
-void AppendLogBytes(const std::string& path, std::string_view line);
+void AppendLogBytes(const std::string& aPath, std::string_view aLine);
 
 }  // namespace tabulon::app

@@ -26,12 +26,12 @@ class TRun {
   TRun(const TRun&) = delete;
   TRun& operator=(const TRun&) = delete;
 
-  // Runs every step for the job named by `job_argument` (nullptr when the command line has
+  // Runs every step for the job named by `aJobArgument` (nullptr when the command line has
   // none). A failure while reading the settings or the language file propagates to the caller,
   // which must end the process, as an exception whose what() is the reason; any other failure
   // ends the run with a record. Every error end also gives its reason: on stderr as
   // "tabulon: <reason>" and, once the run has a log, as a log line before the record.
-  [[noreturn]] void Execute(const char* job_argument);
+  [[noreturn]] void Execute(const char* aJobArgument);
 
  private:
   // Start-up.
@@ -42,7 +42,7 @@ class TRun {
   void AppendFolderSeparators();
 
   // The guarded steps.
-  void TakeJobName(const char* job_argument);
+  void TakeJobName(const char* aJobArgument);
   void SetJobPaths();
   void ReadJob();
   void ParseJob();
@@ -57,65 +57,65 @@ class TRun {
   // The preview text: the text of "Preview", "0" unless it is "1".
   void ReadPreviewText();
   // Appends the time stamp and the pieces, joined, as one line to the run log.
-  void Log(std::initializer_list<std::u16string_view> pieces);
+  void Log(std::initializer_list<std::u16string_view> aPieces);
   template <typename... Pieces>
-  void Log(const Pieces&... pieces) {
-    Log({std::u16string_view(pieces)...});
+  void Log(const Pieces&... aPieces) {
+    Log({std::u16string_view(aPieces)...});
   }
 
   // The " Data= " line: the Data member's text (compact JSON text for an array or object).
-  void LogData(const json::ISuperObject& data);
+  void LogData(const json::ISuperObject& aData);
   // The text of a job member (a string's own text, any other value's JSON text), or nothing
   // when the job has no such member.
-  std::optional<std::u16string> MemberText(std::u16string_view name) const;
+  std::optional<std::u16string> MemberText(std::u16string_view aName) const;
   // A generated export name: Y/M/D/<local time>_<31 digits 0-8>.xlsx, redrawn while a workbook
   // of that name exists.
   std::u16string GeneratedExportName();
   // Ends with the folder-error record when the given export name would leave the export folder.
-  void RejectEscapingExportName(const std::string& name);
+  void RejectEscapingExportName(const std::string& aName);
 
   // Ends of the run.
-  [[noreturn]] void EndWithParseError(const std::string& reason);
-  // Gives the reason (log line when `log` is set, stderr), appends the time stamp and the record
-  // to the run log when `log` is set, stores the record and ends the process.
-  [[noreturn]] void EndWithRecord(const std::u16string& record, bool log,
-                                  const std::string& reason);
+  [[noreturn]] void EndWithParseError(const std::string& aReason);
+  // Gives the reason (log line when `aLog` is set, stderr), appends the time stamp and the record
+  // to the run log when `aLog` is set, stores the record and ends the process.
+  [[noreturn]] void EndWithRecord(const std::u16string& aRecord, bool aLog,
+                                  const std::string& aReason);
   // The end for a failure no step handles: the build-error record, written as far as possible.
-  [[noreturn]] void EndWithBuildError(const std::string& reason) noexcept;
+  [[noreturn]] void EndWithBuildError(const std::string& aReason) noexcept;
   [[noreturn]] void EndRun() noexcept;
-  // The reason of an error end: "tabulon: <reason>" on stderr and, when `log` is set and the run
+  // The reason of an error end: "tabulon: <reason>" on stderr and, when `aLog` is set and the run
   // has a log, the time stamp, a space and the reason as a log line. Never fails.
-  void GiveReason(const std::string& reason, bool log) noexcept;
+  void GiveReason(const std::string& aReason, bool aLog) noexcept;
   // Stores the record in the result file. When that fails, no earlier record may survive: the
   // result file is removed and stderr says so (or says that even removing failed).
-  void StoreRecord(const std::u16string& record) noexcept;
+  void StoreRecord(const std::u16string& aRecord) noexcept;
 
-  TRecordIdentity Identity() const { return {settings_.printerid, method_, taskid_}; }
+  TRecordIdentity Identity() const { return {fSettings.printerid, fMethod, fTaskid}; }
 
-  platform::RandomGenerator random_;  // seeded from the clock at start
-  std::string exe_folder_;            // with its trailing '/'
-  TSettings settings_;
-  TMessages messages_;  // empty texts unless the language file exists
+  platform::RandomGenerator fRandom;  // seeded from the clock at start
+  std::string fExeFolder;             // with its trailing '/'
+  TSettings fSettings;
+  TMessages fMessages;  // empty texts unless the language file exists
 
   // The three start folders, with their trailing '/' after start-up.
-  std::string log_folder_;
-  std::string report_folder_;
-  std::string export_folder_;
+  std::string fLogFolder;
+  std::string fReportFolder;
+  std::string fExportFolder;
 
-  std::string job_name_;
-  std::string job_path_;
-  std::string result_path_;
-  std::u16string job_text_;
-  json::ISuperObject job_;  // the parsed job, an object once ParseJob has passed
+  std::string fJobName;
+  std::string fJobPath;
+  std::string fResultPath;
+  std::u16string fJobText;
+  json::ISuperObject fJob;  // the parsed job, an object once ParseJob has passed
 
-  std::u16string taskid_;
-  std::u16string method_;
-  std::u16string export_name_;  // relative to the export folder's subfolder xlsx
-  std::string export_path_;
-  std::string log_path_;
-  std::u16string preview_;
+  std::u16string fTaskid;
+  std::u16string fMethod;
+  std::u16string fExportName;  // relative to the export folder's subfolder xlsx
+  std::string fExportPath;
+  std::string fLogPath;
+  std::u16string fPreview;
   // Created by the build step and never released: the process ends instead.
-  std::unique_ptr<workbook::TOExport> workbook_;
+  std::unique_ptr<workbook::TOExport> fWorkbook;
 };
 
 }  // namespace tabulon::app

@@ -4,8 +4,8 @@
 
 namespace tabulon::app {
 
-TSettings ReadSettings(const std::string& config_file) {
-  const ini::TIniSnapshot ini(config_file);  // the file is read and decoded once
+TSettings ReadSettings(const std::string& aConfigFile) {
+  const ini::TIniSnapshot ini(aConfigFile);  // the file is read and decoded once
   TSettings s;
   s.log_path = ini.ReadString(u"config", u"log_path", s.log_path);
   s.language = ini.ReadString(u"language", u"language", s.language);

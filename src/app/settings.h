@@ -25,6 +25,6 @@ struct TSettings {
 
 // Reads the settings file in the documented key order; a missing file gives the defaults.
 // Failures of reading the file go to the caller.
-TSettings ReadSettings(const std::string& config_file);
+TSettings ReadSettings(const std::string& aConfigFile);
 
 }  // namespace tabulon::app

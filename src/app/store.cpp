@@ -17,45 +17,45 @@ namespace {
 // writer only for its one transaction, so runs sharing a store wait for each other briefly.
 class TStoreConnection {
  public:
-  TStoreConnection(const std::string& path, bool writable) : path_(path), writable_(writable) {
-    const int flags = writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  TStoreConnection(const std::string& aPath, bool aWritable) : fPath(aPath), fWritable(aWritable) {
+    const int flags = aWritable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    db_.reset(db);
+    const int rc = sqlite3_open_v2(aPath.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    fDb.reset(db);
     if (rc != SQLITE_OK) Fail();
-    sqlite3_busy_timeout(db_.get(), 10000);
-    if (writable) {
+    sqlite3_busy_timeout(fDb.get(), 10000);
+    if (aWritable) {
       Execute("PRAGMA synchronous=OFF");
       Execute("PRAGMA encoding='UTF-8'");
       Execute("PRAGMA journal_mode=DELETE");
     }
   }
 
-  void Execute(const char* sql) {
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+  void Execute(const char* aSql) {
+    if (sqlite3_exec(fDb.get(), aSql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
   }
 
   [[noreturn]] void Fail() {
-    if (!db_) throw EStoreError(messages::CannotReadStore(path_, "out of memory"));
-    const std::string why = sqlite3_errmsg(db_.get());
-    if (writable_) throw EStoreError(messages::CannotWriteStore(path_, why));
+    if (!fDb) throw EStoreError(messages::CannotReadStore(fPath, "out of memory"));
+    const std::string why = sqlite3_errmsg(fDb.get());
+    if (fWritable) throw EStoreError(messages::CannotWriteStore(fPath, why));
     // A file that is no database, or a database without the table file.
-    const int code = sqlite3_errcode(db_.get());
+    const int code = sqlite3_errcode(fDb.get());
     if (code == SQLITE_NOTADB || why.rfind("no such table", 0) == 0)
-      throw EStoreError(messages::NotAJobStore(path_));
-    throw EStoreError(messages::CannotReadStore(path_, why));
+      throw EStoreError(messages::NotAJobStore(fPath));
+    throw EStoreError(messages::CannotReadStore(fPath, why));
   }
 
-  sqlite3* get() const { return db_.get(); }
-  const std::string& path() const { return path_; }
+  sqlite3* get() const { return fDb.get(); }
+  const std::string& path() const { return fPath; }
 
  private:
   struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    void operator()(sqlite3* aDb) const { sqlite3_close_v2(aDb); }
   };
-  std::string path_;
-  bool writable_;
-  std::unique_ptr<sqlite3, Closer> db_;
+  std::string fPath;
+  bool fWritable;
+  std::unique_ptr<sqlite3, Closer> fDb;
 };
 
 struct StatementFinalizer {
@@ -63,9 +63,9 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-Statement Prepare(TStoreConnection& db, const char* sql) {
+Statement Prepare(TStoreConnection& aDb, const char* aSql) {
   sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db.get(), sql, -1, &s, nullptr) != SQLITE_OK) db.Fail();
+  if (sqlite3_prepare_v2(aDb.get(), aSql, -1, &s, nullptr) != SQLITE_OK) aDb.Fail();
   return Statement(s);
 }
 
@@ -106,9 +106,9 @@ std::string_view TrimControls(std::string_view s) {
 
 }  // namespace
 
-std::string EncodeResultText(std::u16string_view text) {
+std::string EncodeResultText(std::u16string_view aText) {
   static const char kHex[] = "0123456789ABCDEF";
-  const std::string utf8 = platform::Utf16ToUtf8(text);
+  const std::string utf8 = platform::Utf16ToUtf8(aText);
   std::string out;
   out.reserve(utf8.size() * 3);
   for (const char c : utf8) {
@@ -129,17 +129,17 @@ namespace {
 // Decodes a stored form in one pass into the final text (backslashes doubled when asked);
 // false when the stored form is malformed or its bytes are not strict UTF-8, whose reason the
 // slower two-step decoding below then finds.
-bool TryDecodeJobTextOnePass(std::string_view stored, bool double_backslashes,
+bool TryDecodeJobTextOnePass(std::string_view aStored, bool aDoubleBackslashes,
                              std::u16string& text) {
   text.clear();
-  text.reserve(stored.size());
+  text.reserve(aStored.size());
   unsigned char sequence[4];
   int have = 0, need = 0;
   const auto take = [&](unsigned char b) {
     if (need == 0) {
       if (b < 0x80) {
         text.push_back(b);
-        if (b == '\\' && double_backslashes) text.push_back(b);
+        if (b == '\\' && aDoubleBackslashes) text.push_back(b);
         return true;
       }
       if (b >= 0xC2 && b <= 0xDF) {
@@ -175,19 +175,19 @@ bool TryDecodeJobTextOnePass(std::string_view stored, bool double_backslashes,
     need = 0;
     return true;
   };
-  for (size_t i = 0; i < stored.size(); ++i) {
-    const char c = stored[i];
+  for (size_t i = 0; i < aStored.size(); ++i) {
+    const char c = aStored[i];
     unsigned char b;
     if (c == '+') {
       b = ' ';
     } else if (c != '%') {
       b = static_cast<unsigned char>(c);
-    } else if (i + 1 < stored.size() && stored[i + 1] == '%') {
+    } else if (i + 1 < aStored.size() && aStored[i + 1] == '%') {
       b = '%';
       i += 1;
     } else {
-      const int hi = i + 1 < stored.size() ? HexValue(stored[i + 1]) : -1;
-      const int lo = i + 2 < stored.size() ? HexValue(stored[i + 2]) : -1;
+      const int hi = i + 1 < aStored.size() ? HexValue(aStored[i + 1]) : -1;
+      const int lo = i + 2 < aStored.size() ? HexValue(aStored[i + 2]) : -1;
       if (hi < 0 || lo < 0) return false;
       b = static_cast<unsigned char>(hi * 16 + lo);
       i += 2;
@@ -197,31 +197,31 @@ bool TryDecodeJobTextOnePass(std::string_view stored, bool double_backslashes,
   return need == 0;
 }
 
-// The text of a stored form; `offset` is the position of `stored` in the stored text, so that
+// The text of a stored form; `aOffset` is the position of `stored` in the stored text, so that
 // failures name the byte (counted from 1) where the stored text goes wrong.
-std::u16string DecodeJobTextAt(std::string_view stored, size_t offset,
-                               bool double_backslashes = false) {
+std::u16string DecodeJobTextAt(std::string_view aStored, size_t aOffset,
+                               bool aDoubleBackslashes = false) {
   {
     std::u16string text;
-    if (TryDecodeJobTextOnePass(stored, double_backslashes, text)) return text;
+    if (TryDecodeJobTextOnePass(aStored, aDoubleBackslashes, text)) return text;
   }
   // The stored text reaches us as UTF-8 bytes: a character at or above U+0080 already stands
   // as its UTF-8 bytes, so decoding works on bytes and the strict check comes last.
   std::string bytes;
-  bytes.reserve(stored.size());
-  for (size_t i = 0; i < stored.size(); ++i) {
-    const char c = stored[i];
+  bytes.reserve(aStored.size());
+  for (size_t i = 0; i < aStored.size(); ++i) {
+    const char c = aStored[i];
     if (c == '+') {
       bytes.push_back(' ');
     } else if (c == '%') {
-      if (i + 1 < stored.size() && stored[i + 1] == '%') {
+      if (i + 1 < aStored.size() && aStored[i + 1] == '%') {
         bytes.push_back('%');
         i += 1;
         continue;
       }
-      const int hi = i + 1 < stored.size() ? HexValue(stored[i + 1]) : -1;
-      const int lo = i + 2 < stored.size() ? HexValue(stored[i + 2]) : -1;
-      if (hi < 0 || lo < 0) throw EJobTextError(messages::MalformedEscape(offset + i + 1));
+      const int hi = i + 1 < aStored.size() ? HexValue(aStored[i + 1]) : -1;
+      const int lo = i + 2 < aStored.size() ? HexValue(aStored[i + 2]) : -1;
+      if (hi < 0 || lo < 0) throw EJobTextError(messages::MalformedEscape(aOffset + i + 1));
       bytes.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;
     } else {
@@ -235,26 +235,26 @@ std::u16string DecodeJobTextAt(std::string_view stored, size_t offset,
   // Walks the stored text again to the escape or character that gave the first bad byte.
   size_t produced = 0;
   size_t at = 0;
-  while (at < stored.size() && produced < bad) {
-    at += stored[at] == '%' ? (at + 1 < stored.size() && stored[at + 1] == '%' ? 2 : 3) : 1;
+  while (at < aStored.size() && produced < bad) {
+    at += aStored[at] == '%' ? (at + 1 < aStored.size() && aStored[at + 1] == '%' ? 2 : 3) : 1;
     ++produced;
   }
-  throw EJobTextError(messages::NotUtf8(offset + at + 1));
+  throw EJobTextError(messages::NotUtf8(aOffset + at + 1));
 }
 
 }  // namespace
 
-std::u16string DecodeJobText(std::string_view stored) {
-  return DecodeJobTextAt(stored, 0);
+std::u16string DecodeJobText(std::string_view aStored) {
+  return DecodeJobTextAt(aStored, 0);
 }
 
-std::u16string DecodeJobText(std::string_view stored, bool double_backslashes) {
-  return DecodeJobTextAt(stored, 0, double_backslashes);
+std::u16string DecodeJobText(std::string_view aStored, bool aDoubleBackslashes) {
+  return DecodeJobTextAt(aStored, 0, aDoubleBackslashes);
 }
 
-std::u16string ReadJobText(const std::string& path, bool double_backslashes) {
-  if (!platform::FileExists(path)) return std::u16string();
-  TStoreConnection db(path, false);
+std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes) {
+  if (!platform::FileExists(aPath)) return std::u16string();
+  TStoreConnection db(aPath, false);
   Statement query = Prepare(db, "select * from file;");
   int column = -1;
   for (int i = 0; i < sqlite3_column_count(query.get()); ++i) {
@@ -263,7 +263,7 @@ std::u16string ReadJobText(const std::string& path, bool double_backslashes) {
       break;
     }
   }
-  if (column < 0) throw EStoreError(messages::NotAJobStore(path));
+  if (column < 0) throw EStoreError(messages::NotAJobStore(aPath));
   const int rc = sqlite3_step(query.get());
   if (rc == SQLITE_DONE) return std::u16string();
   if (rc != SQLITE_ROW) db.Fail();
@@ -273,14 +273,14 @@ std::u16string ReadJobText(const std::string& path, bool double_backslashes) {
                                static_cast<size_t>(sqlite3_column_bytes(query.get(), column)));
   const std::string_view stored = TrimControls(whole);
   return DecodeJobTextAt(stored, static_cast<size_t>(stored.data() - whole.data()),
-                         double_backslashes);
+                         aDoubleBackslashes);
 }
 
-void WriteResultText(std::u16string_view text, const std::string& path) {
-  const std::string folder = platform::ExtractFileDir(path);
+void WriteResultText(std::u16string_view aText, const std::string& aPath) {
+  const std::string folder = platform::ExtractFileDir(aPath);
   if (!folder.empty() && !platform::ForceFolders(folder)) return;
-  const std::string encoded = EncodeResultText(text);
-  TStoreConnection db(path, true);
+  const std::string encoded = EncodeResultText(aText);
+  TStoreConnection db(aPath, true);
   // One short transaction, begun with the write lock: a reader sees the old row or the new one,
   // never an empty table, and two writers take their turns instead of waiting on each other.
   db.Execute("BEGIN IMMEDIATE");

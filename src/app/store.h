@@ -13,24 +13,24 @@ namespace tabulon::app {
 // text are ignored. Raises EStoreError (not a store, no table file, locked past the busy
 // timeout) and EJobTextError (the stored text does not decode), each with a reason naming the
 // store or the byte of the stored text (counted from 1). Takes no lock beyond its one query.
-// With `double_backslashes` every backslash of the text stands twice (the form the run parses).
-std::u16string ReadJobText(const std::string& path, bool double_backslashes = false);
+// With `aDoubleBackslashes` every backslash of the text stands twice (the form the run parses).
+std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes = false);
 
 // Stores the text as the only row of the store, creating the folder, the file (UTF-8) and the
 // table as needed. The old row is deleted and the new one inserted in one transaction, so a
 // reader never finds the table empty. Does nothing when the folder cannot be created. Raises
 // EStoreError when SQLite fails.
-void WriteResultText(std::u16string_view text, const std::string& path);
+void WriteResultText(std::u16string_view aText, const std::string& aPath);
 
 // The stored form of a text: its UTF-8 bytes with A-Z a-z 0-9 @ ! $ ' ( ) * - . _ kept and
 // every other byte written as %XX (upper-case hexadecimal; a space is %20).
-std::string EncodeResultText(std::u16string_view text);
+std::string EncodeResultText(std::u16string_view aText);
 
 // The text of a stored form: "+" is a space, "%%" a percent sign, "%XX" (either case) a byte,
 // any other character its own UTF-8 bytes; the bytes must form strict UTF-8. Raises
 // EJobTextError naming the byte of `stored` (counted from 1) where decoding fails.
-std::u16string DecodeJobText(std::string_view stored);
+std::u16string DecodeJobText(std::string_view aStored);
 // As DecodeJobText, every backslash of the text standing twice.
-std::u16string DecodeJobText(std::string_view stored, bool double_backslashes);
+std::u16string DecodeJobText(std::string_view aStored, bool aDoubleBackslashes);
 
 }  // namespace tabulon::app

@@ -31,8 +31,8 @@ constexpr const char kUsage[] =
     "  tabulon --version   prints the version\n";
 
 // Writes the text on stdout; the process ends right after, with exit code 0.
-void Print(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
+void Print(const std::string& aText) {
+  std::fputs(aText.c_str(), stdout);
   std::fflush(stdout);
 }
 

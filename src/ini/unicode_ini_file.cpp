@@ -13,80 +13,80 @@ namespace {
 
 using platform::SameTextAscii;
 
-bool StartsWith(std::string_view bytes, std::string_view prefix) {
-  return bytes.size() >= prefix.size() && bytes.substr(0, prefix.size()) == prefix;
+bool StartsWith(std::string_view aBytes, std::string_view aPrefix) {
+  return aBytes.size() >= aPrefix.size() && aBytes.substr(0, aPrefix.size()) == aPrefix;
 }
 
-bool IsSectionLine(std::u16string_view line) {
-  return line.size() >= 3 && line.front() == u'[' && line.back() == u']';
+bool IsSectionLine(std::u16string_view aLine) {
+  return aLine.size() >= 3 && aLine.front() == u'[' && aLine.back() == u']';
 }
 
-bool IsSectionLineOf(std::u16string_view line, std::u16string_view section) {
-  return IsSectionLine(line) && line.size() == section.size() + 2 &&
-         SameTextAscii(line.substr(1, section.size()), section);
+bool IsSectionLineOf(std::u16string_view aLine, std::u16string_view aSection) {
+  return IsSectionLine(aLine) && aLine.size() == aSection.size() + 2 &&
+         SameTextAscii(aLine.substr(1, aSection.size()), aSection);
 }
 
 // The position of the key's "=" when the line is a key line.
-std::optional<size_t> KeyLineEquals(std::u16string_view line) {
-  if (IsSectionLine(line) || line.size() < 3) return std::nullopt;
-  const size_t eq = line.find(u'=');
+std::optional<size_t> KeyLineEquals(std::u16string_view aLine) {
+  if (IsSectionLine(aLine) || aLine.size() < 3) return std::nullopt;
+  const size_t eq = aLine.find(u'=');
   if (eq == std::u16string_view::npos || eq == 0) return std::nullopt;
   return eq;
 }
 
-bool KeyMatches(std::u16string_view line, size_t eq, std::u16string_view ident) {
-  return SameTextAscii(line.substr(0, eq), ident);
+bool KeyMatches(std::u16string_view aLine, size_t aEq, std::u16string_view aIdent) {
+  return SameTextAscii(aLine.substr(0, aEq), aIdent);
 }
 
 // The index of the first section line of `section`, or lines.size().
-size_t FindSection(const std::vector<std::u16string>& lines, std::u16string_view section) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (IsSectionLineOf(lines[i], section)) return i;
+size_t FindSection(const std::vector<std::u16string>& aLines, std::u16string_view aSection) {
+  for (size_t i = 0; i < aLines.size(); ++i) {
+    if (IsSectionLineOf(aLines[i], aSection)) return i;
   }
-  return lines.size();
+  return aLines.size();
 }
 
 // One past the last key line of the section whose line is at `start`.
-size_t SectionEnd(const std::vector<std::u16string>& lines, size_t start) {
-  size_t i = start + 1;
-  while (i < lines.size() && KeyLineEquals(lines[i]))
+size_t SectionEnd(const std::vector<std::u16string>& aLines, size_t aStart) {
+  size_t i = aStart + 1;
+  while (i < aLines.size() && KeyLineEquals(aLines[i]))
     ++i;
   return i;
 }
 
-std::u16string KeyLine(std::u16string_view ident, std::u16string_view value) {
-  std::u16string line(ident);
+std::u16string KeyLine(std::u16string_view aIdent, std::u16string_view aValue) {
+  std::u16string line(aIdent);
   line += u'=';
-  line += value;
+  line += aValue;
   return line;
 }
 
-std::u16string SectionLine(std::u16string_view section) {
+std::u16string SectionLine(std::u16string_view aSection) {
   std::u16string line = u"[";
-  line += section;
+  line += aSection;
   line += u']';
   return line;
 }
 
 }  // namespace
 
-std::u16string DecodeIniBytes(std::string_view bytes, TCODE_TYPE code) {
+std::u16string DecodeIniBytes(std::string_view aBytes, TCODE_TYPE aCode) {
   std::u16string text;
-  switch (code) {
+  switch (aCode) {
     case ctUnicode:
-      if (StartsWith(bytes, "\xFF\xFE")) bytes.remove_prefix(2);
-      text = platform::Utf16LeToUtf16(bytes);
+      if (StartsWith(aBytes, "\xFF\xFE")) aBytes.remove_prefix(2);
+      text = platform::Utf16LeToUtf16(aBytes);
       break;
     case ctUnicodeBIG:
-      if (StartsWith(bytes, "\xFE\xFF")) bytes.remove_prefix(2);
-      text = platform::Utf16BeToUtf16(bytes);
+      if (StartsWith(aBytes, "\xFE\xFF")) aBytes.remove_prefix(2);
+      text = platform::Utf16BeToUtf16(aBytes);
       break;
     case ctUTF8:
-      if (StartsWith(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
-      text = platform::Utf8ToUtf16Replacing(bytes);
+      if (StartsWith(aBytes, "\xEF\xBB\xBF")) aBytes.remove_prefix(3);
+      text = platform::Utf8ToUtf16Replacing(aBytes);
       break;
     default:
-      text = platform::CharsetToUtf16Replacing(bytes, platform::IniAnsiCharset());
+      text = platform::CharsetToUtf16Replacing(aBytes, platform::IniAnsiCharset());
       break;
   }
   const size_t nul = text.find(u'\0');
@@ -94,21 +94,21 @@ std::u16string DecodeIniBytes(std::string_view bytes, TCODE_TYPE code) {
   return text;
 }
 
-std::vector<std::u16string> SplitIniLines(std::u16string_view text) {
+std::vector<std::u16string> SplitIniLines(std::u16string_view aText) {
   std::vector<std::u16string> lines;
   size_t start = 0;
   size_t i = 0;
-  while (i < text.size()) {
-    const char16_t c = text[i];
+  while (i < aText.size()) {
+    const char16_t c = aText[i];
     if (c == u'\r' || c == u'\n') {
-      lines.emplace_back(text.substr(start, i - start));
-      i += (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
+      lines.emplace_back(aText.substr(start, i - start));
+      i += (c == u'\r' && i + 1 < aText.size() && aText[i + 1] == u'\n') ? 2 : 1;
       start = i;
     } else {
       ++i;
     }
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  if (start < aText.size()) lines.emplace_back(aText.substr(start));
   return lines;
 }
 
@@ -143,14 +143,14 @@ bool TIniSnapshot::ReadBool(std::u16string_view cSection, std::u16string_view cI
 }
 
 void TIniSnapshot::ReadSection(std::u16string_view cSection,
-                               std::vector<std::u16string>& vStrings) const {
+                               std::vector<std::u16string>& aVStrings) const {
   if (!fExists) return;
-  vStrings.clear();
+  aVStrings.clear();
   const size_t section = FindSection(fLines, cSection);
   for (size_t i = section + 1; i < fLines.size(); ++i) {
     const auto eq = KeyLineEquals(fLines[i]);
     if (!eq) break;
-    vStrings.push_back(fLines[i].substr(0, *eq));
+    aVStrings.push_back(fLines[i].substr(0, *eq));
   }
 }
 
@@ -161,9 +161,9 @@ std::vector<std::u16string> TUnicodeIniFile::LoadLines() const {
   return SplitIniLines(DecodeIniBytes(bytes, CodeTypeOfBytes(bytes)));
 }
 
-void TUnicodeIniFile::SaveLines(const std::vector<std::u16string>& lines) const {
+void TUnicodeIniFile::SaveLines(const std::vector<std::u16string>& aLines) const {
   std::u16string text;
-  for (const auto& line : lines) {
+  for (const auto& line : aLines) {
     text += line;
     text += u"\r\n";
   }
@@ -230,8 +230,8 @@ void TUnicodeIniFile::WriteBool(std::u16string_view cSection, std::u16string_vie
 }
 
 void TUnicodeIniFile::ReadSection(std::u16string_view cSection,
-                                  std::vector<std::u16string>& vStrings) const {
-  TIniSnapshot(IniFileName).ReadSection(cSection, vStrings);
+                                  std::vector<std::u16string>& aVStrings) const {
+  TIniSnapshot(IniFileName).ReadSection(cSection, aVStrings);
 }
 
 void TUnicodeIniFile::EraseSection(std::u16string_view cSection) const {
@@ -265,27 +265,27 @@ void TUnicodeIniFile::DeleteKey(std::u16string_view cSection, std::u16string_vie
   SaveLines(lines);
 }
 
-TCODE_TYPE TUnicodeIniFile::Get_FileCode_TYPE(const std::string& FileName) {
-  if (!platform::FileExists(FileName)) return ctANSI;
-  return CodeTypeOfBytes(platform::ReadWholeFile(FileName));
+TCODE_TYPE TUnicodeIniFile::Get_FileCode_TYPE(const std::string& aFileName) {
+  if (!platform::FileExists(aFileName)) return ctANSI;
+  return CodeTypeOfBytes(platform::ReadWholeFile(aFileName));
 }
 
-TCODE_TYPE CodeTypeOfBytes(std::string_view bytes) {
-  if (StartsWith(bytes, "\xFF\xFE")) return ctUnicode;
-  if (StartsWith(bytes, "\xFE\xFF")) return ctUnicodeBIG;
-  if (StartsWith(bytes, "\xEF\xBB\xBF")) return ctUTF8;
-  if (TUnicodeIniFile::is_UTF8_CODE(bytes)) return ctUTF8;
-  const size_t zero = bytes.find('\0');
+TCODE_TYPE CodeTypeOfBytes(std::string_view aBytes) {
+  if (StartsWith(aBytes, "\xFF\xFE")) return ctUnicode;
+  if (StartsWith(aBytes, "\xFE\xFF")) return ctUnicodeBIG;
+  if (StartsWith(aBytes, "\xEF\xBB\xBF")) return ctUTF8;
+  if (TUnicodeIniFile::is_UTF8_CODE(aBytes)) return ctUTF8;
+  const size_t zero = aBytes.find('\0');
   // A zero byte in a file of odd length cannot be UTF-16: such a file is read as ANSI.
-  if (zero == std::string_view::npos || bytes.size() % 2 != 0) return ctANSI;
-  if (zero == 0 || static_cast<unsigned char>(bytes[zero - 1]) >= 0x80) return ctUnicodeBIG;
+  if (zero == std::string_view::npos || aBytes.size() % 2 != 0) return ctANSI;
+  if (zero == 0 || static_cast<unsigned char>(aBytes[zero - 1]) >= 0x80) return ctUnicodeBIG;
   return ctUnicode;
 }
 
-bool TUnicodeIniFile::is_ANSI_CODE(platform::TStream& M) {
-  M.SetPosition(0);
-  std::string bytes(static_cast<size_t>(M.GetSize()), '\0');
-  if (!bytes.empty()) M.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+bool TUnicodeIniFile::is_ANSI_CODE(platform::TStream& aM) {
+  aM.SetPosition(0);
+  std::string bytes(static_cast<size_t>(aM.GetSize()), '\0');
+  if (!bytes.empty()) aM.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   size_t run = 0;
   for (const char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
@@ -299,10 +299,10 @@ bool TUnicodeIniFile::is_ANSI_CODE(platform::TStream& M) {
   return true;
 }
 
-bool TUnicodeIniFile::is_UTF8_CODE(std::string_view BB) {
+bool TUnicodeIniFile::is_UTF8_CODE(std::string_view aBb) {
   size_t i = 0;
-  while (i < BB.size()) {
-    const auto b = static_cast<unsigned char>(BB[i]);
+  while (i < aBb.size()) {
+    const auto b = static_cast<unsigned char>(aBb[i]);
     size_t continuation;
     if (b < 0x80) {
       continuation = 0;
@@ -316,17 +316,17 @@ bool TUnicodeIniFile::is_UTF8_CODE(std::string_view BB) {
     } else {
       return false;
     }
-    if (i + continuation >= BB.size() && continuation > 0) return false;
+    if (i + continuation >= aBb.size() && continuation > 0) return false;
     for (size_t k = 1; k <= continuation; ++k) {
-      if ((static_cast<unsigned char>(BB[i + k]) & 0xC0) != 0x80) return false;
+      if ((static_cast<unsigned char>(aBb[i + k]) & 0xC0) != 0x80) return false;
     }
     i += continuation + 1;
   }
   return true;
 }
 
-TTextEncoding TUnicodeIniFile::GetEncodingType(TCODE_TYPE code) {
-  switch (code) {
+TTextEncoding TUnicodeIniFile::GetEncodingType(TCODE_TYPE aCode) {
+  switch (aCode) {
     case ctUnicode:
       return TTextEncoding::teUnicode;
     case ctUTF8:
@@ -338,8 +338,8 @@ TTextEncoding TUnicodeIniFile::GetEncodingType(TCODE_TYPE code) {
   }
 }
 
-TTextEncoding TUnicodeIniFile::GetFileEncoding(const std::string& FileName) {
-  return GetEncodingType(Get_FileCode_TYPE(FileName));
+TTextEncoding TUnicodeIniFile::GetFileEncoding(const std::string& aFileName) {
+  return GetEncodingType(Get_FileCode_TYPE(aFileName));
 }
 
 }  // namespace tabulon::ini

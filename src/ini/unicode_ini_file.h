@@ -40,24 +40,24 @@ class TUnicodeIniFile {
   void WriteBool(std::u16string_view cSection, std::u16string_view cIdent, bool cValue) const;
   // Replaces the list's content with the keys of the section, in file order; leaves the list
   // unchanged when the file does not exist.
-  void ReadSection(std::u16string_view cSection, std::vector<std::u16string>& vStrings) const;
+  void ReadSection(std::u16string_view cSection, std::vector<std::u16string>& aVStrings) const;
   void EraseSection(std::u16string_view cSection) const;
   void DeleteKey(std::u16string_view cSection, std::u16string_view cIdent) const;
 
-  static TCODE_TYPE Get_FileCode_TYPE(const std::string& FileName);
+  static TCODE_TYPE Get_FileCode_TYPE(const std::string& aFileName);
   // Plausibility test for double-byte ANSI text: every run of bytes of 0x80 or above that a
   // lower byte follows has even length, and there is no zero byte. Reads `M` from its start.
-  static bool is_ANSI_CODE(platform::TStream& M);
+  static bool is_ANSI_CODE(platform::TStream& aM);
   // True when every byte of 0x80 or above belongs to a well-formed 2-, 3- or 4-byte sequence.
-  static bool is_UTF8_CODE(std::string_view BB);
-  static TTextEncoding GetEncodingType(TCODE_TYPE code);
-  static TTextEncoding GetFileEncoding(const std::string& FileName);
+  static bool is_UTF8_CODE(std::string_view aBb);
+  static TTextEncoding GetEncodingType(TCODE_TYPE aCode);
+  static TTextEncoding GetFileEncoding(const std::string& aFileName);
 
   std::string IniFileName;
 
  private:
   std::vector<std::u16string> LoadLines() const;
-  void SaveLines(const std::vector<std::u16string>& lines) const;
+  void SaveLines(const std::vector<std::u16string>& aLines) const;
 };
 
 // The lines of an INI file, loaded and decoded once at construction, answering the reads of
@@ -77,7 +77,7 @@ class TIniSnapshot {
   bool ReadBool(std::u16string_view cSection, std::u16string_view cIdent, bool cDefault) const;
   // Replaces the list's content with the keys of the section, in file order; leaves the list
   // unchanged when the file does not exist.
-  void ReadSection(std::u16string_view cSection, std::vector<std::u16string>& vStrings) const;
+  void ReadSection(std::u16string_view cSection, std::vector<std::u16string>& aVStrings) const;
 
  private:
   bool fExists = false;
@@ -85,13 +85,13 @@ class TIniSnapshot {
 };
 
 // The kind of a file's text, detected from its bytes (see TUnicodeIniFile::Get_FileCode_TYPE).
-TCODE_TYPE CodeTypeOfBytes(std::string_view bytes);
+TCODE_TYPE CodeTypeOfBytes(std::string_view aBytes);
 
 // The decoded text of INI file bytes of the given kind, a matching byte-order mark skipped and
 // the text cut at its first NUL character. Bytes the encoding cannot convert become U+FFFD.
-std::u16string DecodeIniBytes(std::string_view bytes, TCODE_TYPE code);
+std::u16string DecodeIniBytes(std::string_view aBytes, TCODE_TYPE aCode);
 
 // Splits a text into lines at CR LF, LF or CR; a break at the very end adds no empty line.
-std::vector<std::u16string> SplitIniLines(std::u16string_view text);
+std::vector<std::u16string> SplitIniLines(std::u16string_view aText);
 
 }  // namespace tabulon::ini

@@ -47,17 +47,17 @@ Entry* Rebalance(Entry* n) {
 
 // After one side of `n` became one level lower: fixes the balance and tells whether the
 // height of the subtree at `n` went down too.
-Entry* FixAfterShrink(Entry* n, bool& shrank) {
+Entry* FixAfterShrink(Entry* n, bool& aShrank) {
   if (n->FBf == 0) {
-    shrank = true;
+    aShrank = true;
     return n;
   }
   if (n->FBf == 1 || n->FBf == -1) {
-    shrank = false;
+    aShrank = false;
     return n;
   }
   n = Rebalance(n);
-  shrank = n->FBf == 0;
+  aShrank = n->FBf == 0;
   return n;
 }
 
@@ -66,169 +66,169 @@ int CompareEntries(const Entry& a, const Entry& b) {
 }
 
 // Recursion depth is the tree height (under 64 for any tree that fits in memory).
-Entry* InsertRec(Entry* node, Entry* e, bool& grew, Entry*& holder, int32_t& count) {
-  if (node == nullptr) {
-    grew = true;
-    holder = e;
-    ++count;
+Entry* InsertRec(Entry* aNode, Entry* e, bool& aGrew, Entry*& aHolder, int32_t& aCount) {
+  if (aNode == nullptr) {
+    aGrew = true;
+    aHolder = e;
+    ++aCount;
     return e;
   }
-  const int cmp = CompareEntries(*e, *node);
+  const int cmp = CompareEntries(*e, *aNode);
   if (cmp == 0) {
     // Same name: the existing entry takes the new value, the new entry leaves with the old.
-    std::swap(node->FPtr, e->FPtr);
+    std::swap(aNode->FPtr, e->FPtr);
     TSuperAvlEntry::Free(e);
-    grew = false;
-    holder = node;
-    return node;
+    aGrew = false;
+    aHolder = aNode;
+    return aNode;
   }
   if (cmp < 0) {
-    node->FLt = InsertRec(node->FLt, e, grew, holder, count);
-    if (grew) --node->FBf;
+    aNode->FLt = InsertRec(aNode->FLt, e, aGrew, aHolder, aCount);
+    if (aGrew) --aNode->FBf;
   } else {
-    node->FGt = InsertRec(node->FGt, e, grew, holder, count);
-    if (grew) ++node->FBf;
+    aNode->FGt = InsertRec(aNode->FGt, e, aGrew, aHolder, aCount);
+    if (aGrew) ++aNode->FBf;
   }
-  if (!grew) return node;
-  if (node->FBf == 0) {
-    grew = false;
-    return node;
+  if (!aGrew) return aNode;
+  if (aNode->FBf == 0) {
+    aGrew = false;
+    return aNode;
   }
-  if (node->FBf == 1 || node->FBf == -1) return node;
-  grew = false;
-  return Rebalance(node);
+  if (aNode->FBf == 1 || aNode->FBf == -1) return aNode;
+  aGrew = false;
+  return Rebalance(aNode);
 }
 
-Entry* RemoveFirst(Entry* node, bool& shrank, Entry*& first) {
-  if (node->FLt == nullptr) {
-    first = node;
-    shrank = true;
-    return node->FGt;
+Entry* RemoveFirst(Entry* aNode, bool& aShrank, Entry*& aFirst) {
+  if (aNode->FLt == nullptr) {
+    aFirst = aNode;
+    aShrank = true;
+    return aNode->FGt;
   }
-  node->FLt = RemoveFirst(node->FLt, shrank, first);
-  if (!shrank) return node;
-  ++node->FBf;
-  return FixAfterShrink(node, shrank);
+  aNode->FLt = RemoveFirst(aNode->FLt, aShrank, aFirst);
+  if (!aShrank) return aNode;
+  ++aNode->FBf;
+  return FixAfterShrink(aNode, aShrank);
 }
 
-Entry* DeleteRec(Entry* node, std::u16string_view name, uint32_t hash, bool& shrank,
-                 Entry*& removed) {
-  if (node == nullptr) {
-    shrank = false;
+Entry* DeleteRec(Entry* aNode, std::u16string_view aName, uint32_t aHash, bool& aShrank,
+                 Entry*& aRemoved) {
+  if (aNode == nullptr) {
+    aShrank = false;
     return nullptr;
   }
-  const int cmp = CompareKeyToEntry(name, hash, *node);
+  const int cmp = CompareKeyToEntry(aName, aHash, *aNode);
   if (cmp < 0) {
-    node->FLt = DeleteRec(node->FLt, name, hash, shrank, removed);
-    if (!shrank) return node;
-    ++node->FBf;
-    return FixAfterShrink(node, shrank);
+    aNode->FLt = DeleteRec(aNode->FLt, aName, aHash, aShrank, aRemoved);
+    if (!aShrank) return aNode;
+    ++aNode->FBf;
+    return FixAfterShrink(aNode, aShrank);
   }
   if (cmp > 0) {
-    node->FGt = DeleteRec(node->FGt, name, hash, shrank, removed);
-    if (!shrank) return node;
-    --node->FBf;
-    return FixAfterShrink(node, shrank);
+    aNode->FGt = DeleteRec(aNode->FGt, aName, aHash, aShrank, aRemoved);
+    if (!aShrank) return aNode;
+    --aNode->FBf;
+    return FixAfterShrink(aNode, aShrank);
   }
-  removed = node;
-  if (node->FLt == nullptr || node->FGt == nullptr) {
-    shrank = true;
-    return node->FLt ? node->FLt : node->FGt;
+  aRemoved = aNode;
+  if (aNode->FLt == nullptr || aNode->FGt == nullptr) {
+    aShrank = true;
+    return aNode->FLt ? aNode->FLt : aNode->FGt;
   }
   Entry* successor = nullptr;
-  Entry* rest = RemoveFirst(node->FGt, shrank, successor);
-  successor->FLt = node->FLt;
+  Entry* rest = RemoveFirst(aNode->FGt, aShrank, successor);
+  successor->FLt = aNode->FLt;
   successor->FGt = rest;
-  successor->FBf = node->FBf;
-  if (!shrank) return successor;
+  successor->FBf = aNode->FBf;
+  if (!aShrank) return successor;
   --successor->FBf;
-  return FixAfterShrink(successor, shrank);
+  return FixAfterShrink(successor, aShrank);
 }
 
-void FreeRec(Entry* node, bool all) {
-  while (node != nullptr) {
-    FreeRec(node->FLt, all);
-    Entry* next = node->FGt;
-    TSuperAvlEntry::Free(node, all);
-    node = next;
+void FreeRec(Entry* aNode, bool aLl) {
+  while (aNode != nullptr) {
+    FreeRec(aNode->FLt, aLl);
+    Entry* next = aNode->FGt;
+    TSuperAvlEntry::Free(aNode, aLl);
+    aNode = next;
   }
 }
 
-void CollectNilNames(const Entry* node, std::vector<std::u16string>& names, bool all) {
-  for (; node != nullptr; node = node->FGt) {
-    CollectNilNames(node->FLt, names, all);
-    if (!node->FPtr) {
-      names.emplace_back(node->Name());
-    } else if (all) {
-      node->FPtr->Pack(true);
+void CollectNilNames(const Entry* aNode, std::vector<std::u16string>& aNames, bool aLl) {
+  for (; aNode != nullptr; aNode = aNode->FGt) {
+    CollectNilNames(aNode->FLt, aNames, aLl);
+    if (!aNode->FPtr) {
+      aNames.emplace_back(aNode->Name());
+    } else if (aLl) {
+      aNode->FPtr->Pack(true);
     }
   }
 }
 
 }  // namespace
 
-uint32_t TSuperAvlEntry::Hash(std::u16string_view name) {
+uint32_t TSuperAvlEntry::Hash(std::u16string_view aName) {
   uint32_t h = 0;
-  for (char16_t c : name)
+  for (char16_t c : aName)
     h = h * 129u + c + 0x9E370001u;
   return h;
 }
 
-TSuperAvlEntry* TSuperAvlEntry::Create(std::u16string_view name, ISuperObject value) {
-  void* memory = AllocateValueMemory(sizeof(TSuperAvlEntry) + name.size() * sizeof(char16_t));
+TSuperAvlEntry* TSuperAvlEntry::Create(std::u16string_view aName, ISuperObject aValue) {
+  void* memory = AllocateValueMemory(sizeof(TSuperAvlEntry) + aName.size() * sizeof(char16_t));
   auto* e = new (memory) TSuperAvlEntry();
-  e->name_length_ = static_cast<uint32_t>(name.size());
-  if (!name.empty()) std::memcpy(e->NameData(), name.data(), name.size() * sizeof(char16_t));
-  e->FHash = Hash(name);
-  e->FPtr = std::move(value);
+  e->fNameLength = static_cast<uint32_t>(aName.size());
+  if (!aName.empty()) std::memcpy(e->NameData(), aName.data(), aName.size() * sizeof(char16_t));
+  e->FHash = Hash(aName);
+  e->FPtr = std::move(aValue);
   return e;
 }
 
-void TSuperAvlEntry::Free(TSuperAvlEntry* entry, bool clear_value) {
-  if (entry == nullptr) return;
-  if (clear_value && entry->FPtr) entry->FPtr->Clear(true);
-  const size_t size = sizeof(TSuperAvlEntry) + entry->name_length_ * sizeof(char16_t);
-  entry->~TSuperAvlEntry();
-  FreeValueMemory(entry, size);
+void TSuperAvlEntry::Free(TSuperAvlEntry* aEntry, bool aClearValue) {
+  if (aEntry == nullptr) return;
+  if (aClearValue && aEntry->FPtr) aEntry->FPtr->Clear(true);
+  const size_t size = sizeof(TSuperAvlEntry) + aEntry->fNameLength * sizeof(char16_t);
+  aEntry->~TSuperAvlEntry();
+  FreeValueMemory(aEntry, size);
 }
 
-int CompareKeyToEntry(std::u16string_view name, uint32_t hash, const TSuperAvlEntry& entry) {
-  if (hash != entry.FHash) return hash > entry.FHash ? -1 : 1;
+int CompareKeyToEntry(std::u16string_view aName, uint32_t aHash, const TSuperAvlEntry& aEntry) {
+  if (aHash != aEntry.FHash) return aHash > aEntry.FHash ? -1 : 1;
   // Equal hashes: ordinal comparison of the names read as zero-terminated texts.
-  const std::u16string_view other = entry.Name();
+  const std::u16string_view other = aEntry.Name();
   for (size_t i = 0;; ++i) {
-    const char16_t a = i < name.size() ? name[i] : u'\0';
+    const char16_t a = i < aName.size() ? aName[i] : u'\0';
     const char16_t b = i < other.size() ? other[i] : u'\0';
     if (a != b) return a < b ? -1 : 1;
     if (a == 0) return 0;
   }
 }
 
-void* TSuperAvlTree::operator new(size_t size) {
-  return AllocateValueMemory(size);
+void* TSuperAvlTree::operator new(size_t aSize) {
+  return AllocateValueMemory(aSize);
 }
-void TSuperAvlTree::operator delete(void* block, size_t size) noexcept {
-  FreeValueMemory(block, size);
+void TSuperAvlTree::operator delete(void* aBlock, size_t aSize) noexcept {
+  FreeValueMemory(aBlock, aSize);
 }
 
-TSuperAvlEntry* TSuperAvlTree::InsertEntry(TSuperAvlEntry* entry) {
+TSuperAvlEntry* TSuperAvlTree::InsertEntry(TSuperAvlEntry* aEntry) {
   bool grew = false;
   TSuperAvlEntry* holder = nullptr;
-  FRoot = InsertRec(FRoot, entry, grew, holder, FCount);
+  FRoot = InsertRec(FRoot, aEntry, grew, holder, FCount);
   return holder;
 }
 
-TSuperAvlEntry* TSuperAvlTree::FindEntry(std::u16string_view name,
-                                         TSuperAvlSearchTypes kinds) const {
-  const uint32_t hash = TSuperAvlEntry::Hash(name);
+TSuperAvlEntry* TSuperAvlTree::FindEntry(std::u16string_view aName,
+                                         TSuperAvlSearchTypes aKinds) const {
+  const uint32_t hash = TSuperAvlEntry::Hash(aName);
   TSuperAvlEntry* before = nullptr;  // the nearest entry ordered before the name
   TSuperAvlEntry* after = nullptr;   // the nearest entry ordered after it
   for (TSuperAvlEntry* node = FRoot; node != nullptr;) {
-    const int cmp = CompareKeyToEntry(name, hash, *node);
+    const int cmp = CompareKeyToEntry(aName, hash, *node);
     if (cmp == 0) {
-      if (kinds & stEQual) return node;
+      if (aKinds & stEQual) return node;
       // Neighbours of an existing entry: the last of its FLt side or the first of its FGt.
-      if (kinds & stLess) {
+      if (aKinds & stLess) {
         if (node->FLt) {
           before = node->FLt;
           while (before->FGt)
@@ -236,7 +236,7 @@ TSuperAvlEntry* TSuperAvlTree::FindEntry(std::u16string_view name,
         }
         return before;
       }
-      if (kinds & stGreater) {
+      if (aKinds & stGreater) {
         if (node->FGt) {
           after = node->FGt;
           while (after->FLt)
@@ -254,15 +254,15 @@ TSuperAvlEntry* TSuperAvlTree::FindEntry(std::u16string_view name,
       node = node->FGt;
     }
   }
-  if (kinds & stLess) return before;
-  if (kinds & stGreater) return after;
+  if (aKinds & stLess) return before;
+  if (aKinds & stGreater) return after;
   return nullptr;
 }
 
-ISuperObject TSuperAvlTree::Delete(std::u16string_view name) {
+ISuperObject TSuperAvlTree::Delete(std::u16string_view aName) {
   bool shrank = false;
   TSuperAvlEntry* removed = nullptr;
-  FRoot = DeleteRec(FRoot, name, TSuperAvlEntry::Hash(name), shrank, removed);
+  FRoot = DeleteRec(FRoot, aName, TSuperAvlEntry::Hash(aName), shrank, removed);
   if (removed == nullptr) return nullptr;
   --FCount;
   ISuperObject value = std::move(removed->FPtr);
@@ -270,29 +270,29 @@ ISuperObject TSuperAvlTree::Delete(std::u16string_view name) {
   return value;
 }
 
-void TSuperAvlTree::Clear(bool all) {
+void TSuperAvlTree::Clear(bool aLl) {
   TSuperAvlEntry* root = FRoot;
   FRoot = nullptr;
   FCount = 0;
-  FreeRec(root, all);
+  FreeRec(root, aLl);
 }
 
-void TSuperAvlTree::Pack(bool all) {
+void TSuperAvlTree::Pack(bool aLl) {
   std::vector<std::u16string> nil_names;
-  CollectNilNames(FRoot, nil_names, all);
+  CollectNilNames(FRoot, nil_names, aLl);
   for (const auto& name : nil_names)
     Delete(name);
 }
 
 // ---- TSuperTableString ----
 
-ISuperObject TSuperTableString::GetO(std::u16string_view name) const {
-  TSuperAvlEntry* e = FindEntry(name, stEQual);
+ISuperObject TSuperTableString::GetO(std::u16string_view aName) const {
+  TSuperAvlEntry* e = FindEntry(aName, stEQual);
   return e ? e->FPtr : ISuperObject();
 }
 
-void TSuperTableString::PutO(std::u16string_view name, const ISuperObject& value) {
-  InsertEntry(TSuperAvlEntry::Create(name, value));
+void TSuperTableString::PutO(std::u16string_view aName, const ISuperObject& aValue) {
+  InsertEntry(TSuperAvlEntry::Create(aName, aValue));
 }
 
 ISuperObject TSuperTableString::GetValues() const {
@@ -313,54 +313,54 @@ ISuperObject TSuperTableString::GetNames() const {
   return result;
 }
 
-bool TSuperTableString::GetB(std::u16string_view name) const {
-  return GetO(name).AsBoolean();
+bool TSuperTableString::GetB(std::u16string_view aName) const {
+  return GetO(aName).AsBoolean();
 }
-void TSuperTableString::PutB(std::u16string_view name, bool value) {
-  PutO(name, TSuperObject::Create(value));
+void TSuperTableString::PutB(std::u16string_view aName, bool aValue) {
+  PutO(aName, TSuperObject::Create(aValue));
 }
-int64_t TSuperTableString::GetI(std::u16string_view name) const {
-  return GetO(name).AsInteger();
+int64_t TSuperTableString::GetI(std::u16string_view aName) const {
+  return GetO(aName).AsInteger();
 }
-void TSuperTableString::PutI(std::u16string_view name, int64_t value) {
-  PutO(name, TSuperObject::Create(value));
+void TSuperTableString::PutI(std::u16string_view aName, int64_t aValue) {
+  PutO(aName, TSuperObject::Create(aValue));
 }
-double TSuperTableString::GetD(std::u16string_view name) const {
-  return GetO(name).AsDouble();
+double TSuperTableString::GetD(std::u16string_view aName) const {
+  return GetO(aName).AsDouble();
 }
-void TSuperTableString::PutD(std::u16string_view name, double value) {
-  PutO(name, TSuperObject::Create(value));
+void TSuperTableString::PutD(std::u16string_view aName, double aValue) {
+  PutO(aName, TSuperObject::Create(aValue));
 }
-TCurrency TSuperTableString::GetC(std::u16string_view name) const {
-  return GetO(name).AsCurrency();
+TCurrency TSuperTableString::GetC(std::u16string_view aName) const {
+  return GetO(aName).AsCurrency();
 }
-void TSuperTableString::PutC(std::u16string_view name, TCurrency value) {
-  PutO(name, TSuperObject::CreateCurrency(value));
+void TSuperTableString::PutC(std::u16string_view aName, TCurrency aValue) {
+  PutO(aName, TSuperObject::CreateCurrency(aValue));
 }
-std::u16string TSuperTableString::GetS(std::u16string_view name) const {
-  return GetO(name).AsString();
+std::u16string TSuperTableString::GetS(std::u16string_view aName) const {
+  return GetO(aName).AsString();
 }
-void TSuperTableString::PutS(std::u16string_view name, std::u16string_view value) {
-  PutO(name, TSuperObject::Create(value));
+void TSuperTableString::PutS(std::u16string_view aName, std::u16string_view aValue) {
+  PutO(aName, TSuperObject::Create(aValue));
 }
-TSuperMethod TSuperTableString::GetM(std::u16string_view name) const {
-  return GetO(name).AsMethod();
+TSuperMethod TSuperTableString::GetM(std::u16string_view aName) const {
+  return GetO(aName).AsMethod();
 }
-void TSuperTableString::PutM(std::u16string_view name, TSuperMethod value) {
-  PutO(name, TSuperObject::Create(value));
+void TSuperTableString::PutM(std::u16string_view aName, TSuperMethod aValue) {
+  PutO(aName, TSuperObject::Create(aValue));
 }
-ISuperObject TSuperTableString::GetN(std::u16string_view name) const {
-  ISuperObject v = GetO(name);
+ISuperObject TSuperTableString::GetN(std::u16string_view aName) const {
+  ISuperObject v = GetO(aName);
   return v ? v : TSuperObject::Create(stNull);
 }
-void TSuperTableString::PutN(std::u16string_view name, const ISuperObject& value) {
-  PutO(name, value ? value : TSuperObject::Create(stNull));
+void TSuperTableString::PutN(std::u16string_view aName, const ISuperObject& aValue) {
+  PutO(aName, aValue ? aValue : TSuperObject::Create(stNull));
 }
 
 // ---- TSuperAvlIterator ----
 
-bool TSuperAvlIterator::Search(std::u16string_view name, TSuperAvlSearchTypes kinds) {
-  TSuperAvlEntry* target = FTree->FindEntry(name, kinds);
+bool TSuperAvlIterator::Search(std::u16string_view aName, TSuperAvlSearchTypes aKinds) {
+  TSuperAvlEntry* target = FTree->FindEntry(aName, aKinds);
   FDepth = -1;
   if (target == nullptr) return false;
   // Rebuild the path from the root to the target.

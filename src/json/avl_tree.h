@@ -18,14 +18,14 @@ namespace tabulon::json {
 // right after the entry in the same allocation to keep members compact.
 class TSuperAvlEntry {
  public:
-  static uint32_t Hash(std::u16string_view name);
-  static TSuperAvlEntry* Create(std::u16string_view name, ISuperObject value);
-  // Frees the entry and releases its value (after clearing it when `clear_value` is set).
-  static void Free(TSuperAvlEntry* entry, bool clear_value = false);
+  static uint32_t Hash(std::u16string_view aName);
+  static TSuperAvlEntry* Create(std::u16string_view aName, ISuperObject aValue);
+  // Frees the entry and releases its value (after clearing it when `aClearValue` is set).
+  static void Free(TSuperAvlEntry* aEntry, bool aClearValue = false);
 
-  std::u16string_view Name() const { return {NameData(), name_length_}; }
+  std::u16string_view Name() const { return {NameData(), fNameLength}; }
   const ISuperObject& Value() const { return FPtr; }
-  void SetValue(ISuperObject value) { FPtr = std::move(value); }
+  void SetValue(ISuperObject aValue) { FPtr = std::move(aValue); }
   uint32_t HashValue() const { return FHash; }
 
   TSuperAvlEntry* FGt = nullptr;  // entries ordered after this one
@@ -40,12 +40,12 @@ class TSuperAvlEntry {
   const char16_t* NameData() const { return reinterpret_cast<const char16_t*>(this + 1); }
   char16_t* NameData() { return reinterpret_cast<char16_t*>(this + 1); }
 
-  uint32_t name_length_ = 0;
+  uint32_t fNameLength = 0;
 };
 
 // Compares a (hashed) name with an entry in table order: negative when the name sorts before
 // the entry, 0 when it names the entry, positive when after.
-int CompareKeyToEntry(std::u16string_view name, uint32_t hash, const TSuperAvlEntry& entry);
+int CompareKeyToEntry(std::u16string_view aName, uint32_t aHash, const TSuperAvlEntry& aEntry);
 
 // The tree itself. Owns its entries; freeing the tree releases every value it holds.
 // Not copyable. Iterators over a tree become invalid when the tree changes.
@@ -55,26 +55,26 @@ class TSuperAvlTree {
   TSuperAvlTree(const TSuperAvlTree&) = delete;
   TSuperAvlTree& operator=(const TSuperAvlTree&) = delete;
   ~TSuperAvlTree() { Clear(); }
-  static void* operator new(size_t size);
-  static void operator delete(void* block, size_t size) noexcept;
+  static void* operator new(size_t aSize);
+  static void operator delete(void* aBlock, size_t aSize) noexcept;
 
   int32_t count() const { return FCount; }
   bool IsEmpty() const { return FRoot == nullptr; }
   TSuperAvlEntry* Root() const { return FRoot; }
 
-  // Inserts `entry` (taking ownership). When its name exists already, the existing entry
-  // takes the new value, `entry` is freed with the old value, and the existing entry is
-  // returned; otherwise `entry` is returned.
-  TSuperAvlEntry* InsertEntry(TSuperAvlEntry* entry);
+  // Inserts `aEntry` (taking ownership). When its name exists already, the existing entry
+  // takes the new value, `aEntry` is freed with the old value, and the existing entry is
+  // returned; otherwise `aEntry` is returned.
+  TSuperAvlEntry* InsertEntry(TSuperAvlEntry* aEntry);
   // The entry with that name (stEQual), or the nearest entry before (stLess) or after
   // (stGreater) where the name itself is missing or not asked for; nullptr when none.
-  TSuperAvlEntry* FindEntry(std::u16string_view name, TSuperAvlSearchTypes kinds = stEQual) const;
+  TSuperAvlEntry* FindEntry(std::u16string_view aName, TSuperAvlSearchTypes aKinds = stEQual) const;
   // Removes the member and returns its value (nil when there is none).
-  ISuperObject Delete(std::u16string_view name);
+  ISuperObject Delete(std::u16string_view aName);
   // Frees every entry (clearing their values first when `all` is set).
-  void Clear(bool all = false);
+  void Clear(bool aLl = false);
   // Removes the members whose value is nil; with `all` also packs the remaining values.
-  void Pack(bool all = false);
+  void Pack(bool aLl = false);
 
  protected:
   TSuperAvlEntry* FRoot = nullptr;
@@ -84,26 +84,26 @@ class TSuperAvlTree {
 // The member table of an object value, with access by exact member name (no path rules).
 class TSuperTableString : public TSuperAvlTree {
  public:
-  ISuperObject GetO(std::u16string_view name) const;
-  void PutO(std::u16string_view name, const ISuperObject& value);
+  ISuperObject GetO(std::u16string_view aName) const;
+  void PutO(std::u16string_view aName, const ISuperObject& aValue);
   // New arrays of the values, or of the names as string values, in table order.
   ISuperObject GetValues() const;
   ISuperObject GetNames() const;
 
-  bool GetB(std::u16string_view name) const;
-  void PutB(std::u16string_view name, bool value);
-  int64_t GetI(std::u16string_view name) const;
-  void PutI(std::u16string_view name, int64_t value);
-  double GetD(std::u16string_view name) const;
-  void PutD(std::u16string_view name, double value);
-  TCurrency GetC(std::u16string_view name) const;
-  void PutC(std::u16string_view name, TCurrency value);
-  std::u16string GetS(std::u16string_view name) const;
-  void PutS(std::u16string_view name, std::u16string_view value);
-  TSuperMethod GetM(std::u16string_view name) const;
-  void PutM(std::u16string_view name, TSuperMethod value);
-  ISuperObject GetN(std::u16string_view name) const;
-  void PutN(std::u16string_view name, const ISuperObject& value);
+  bool GetB(std::u16string_view aName) const;
+  void PutB(std::u16string_view aName, bool aValue);
+  int64_t GetI(std::u16string_view aName) const;
+  void PutI(std::u16string_view aName, int64_t aValue);
+  double GetD(std::u16string_view aName) const;
+  void PutD(std::u16string_view aName, double aValue);
+  TCurrency GetC(std::u16string_view aName) const;
+  void PutC(std::u16string_view aName, TCurrency aValue);
+  std::u16string GetS(std::u16string_view aName) const;
+  void PutS(std::u16string_view aName, std::u16string_view aValue);
+  TSuperMethod GetM(std::u16string_view aName) const;
+  void PutM(std::u16string_view aName, TSuperMethod aValue);
+  ISuperObject GetN(std::u16string_view aName) const;
+  void PutN(std::u16string_view aName, const ISuperObject& aValue);
 };
 
 // Walks a tree in table order. The walk keeps the path from the root to the current entry
@@ -111,10 +111,10 @@ class TSuperTableString : public TSuperAvlTree {
 // the iterator and must not change during the walk.
 class TSuperAvlIterator {
  public:
-  explicit TSuperAvlIterator(const TSuperAvlTree& tree) : FTree(&tree) {}
+  explicit TSuperAvlIterator(const TSuperAvlTree& aTree) : FTree(&aTree) {}
 
   // Positions on the entry found as by FindEntry; false (no current entry) when none.
-  bool Search(std::u16string_view name, TSuperAvlSearchTypes kinds = stEQual);
+  bool Search(std::u16string_view aName, TSuperAvlSearchTypes aKinds = stEQual);
   void First();
   void Last();
   void Next();

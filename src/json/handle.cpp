@@ -10,12 +10,12 @@ namespace tabulon::json {
 
 // ---- kind tests ----
 
-bool JsonIsType(const ISuperObject& value, TSuperType kind) {
-  return value ? value->DataType() == kind : kind == stNull;
+bool JsonIsType(const ISuperObject& aValue, TSuperType aKind) {
+  return aValue ? aValue->DataType() == aKind : aKind == stNull;
 }
 
-TSuperType JsonGetType(const ISuperObject& value) {
-  return value ? value->DataType() : stNull;
+TSuperType JsonGetType(const ISuperObject& aValue) {
+  return aValue ? aValue->DataType() : stNull;
 }
 
 // ---- forwarding ----
@@ -24,86 +24,86 @@ TSuperEnumerator ISuperObject::GetEnumerator() const {
   return TSuperEnumerator(*this);
 }
 TSuperType ISuperObject::DataType() const {
-  return value_ ? value_->DataType() : stNull;
+  return fValue ? fValue->DataType() : stNull;
 }
 bool ISuperObject::GetProcessing() const {
-  return value_ && value_->Processing();
+  return fValue && fValue->Processing();
 }
-void ISuperObject::SetProcessing(bool value) const {
-  if (value_) value_->SetProcessing(value);
+void ISuperObject::SetProcessing(bool aValue) const {
+  if (fValue) fValue->SetProcessing(aValue);
 }
-bool ISuperObject::IsType(TSuperType kind) const {
-  return value_ && value_->IsType(kind);
+bool ISuperObject::IsType(TSuperType aKind) const {
+  return fValue && fValue->IsType(aKind);
 }
 void* ISuperObject::DataPtr() const {
-  return value_ ? value_->DataPtr() : nullptr;
+  return fValue ? fValue->DataPtr() : nullptr;
 }
-void ISuperObject::SetDataPtr(void* value) const {
-  if (value_) value_->SetDataPtr(value);
+void ISuperObject::SetDataPtr(void* aValue) const {
+  if (fValue) fValue->SetDataPtr(aValue);
 }
 
 bool ISuperObject::AsBoolean() const {
-  return value_ && value_->AsBoolean();
+  return fValue && fValue->AsBoolean();
 }
 int64_t ISuperObject::AsInteger() const {
-  return value_ ? value_->AsInteger() : 0;
+  return fValue ? fValue->AsInteger() : 0;
 }
 double ISuperObject::AsDouble() const {
-  return value_ ? value_->AsDouble() : 0;
+  return fValue ? fValue->AsDouble() : 0;
 }
 TCurrency ISuperObject::AsCurrency() const {
-  return value_ ? value_->AsCurrency() : TCurrency{};
+  return fValue ? fValue->AsCurrency() : TCurrency{};
 }
 std::u16string ISuperObject::AsString() const {
-  return value_ ? value_->AsString() : std::u16string();
+  return fValue ? fValue->AsString() : std::u16string();
 }
 TSuperArray* ISuperObject::AsArray() const {
-  return value_ ? value_->AsArray() : nullptr;
+  return fValue ? fValue->AsArray() : nullptr;
 }
 TSuperTableString* ISuperObject::AsObject() const {
-  return value_ ? value_->AsObject() : nullptr;
+  return fValue ? fValue->AsObject() : nullptr;
 }
 TSuperMethod ISuperObject::AsMethod() const {
-  return value_ ? value_->AsMethod() : nullptr;
+  return fValue ? fValue->AsMethod() : nullptr;
 }
-std::u16string ISuperObject::AsJSon(bool indent, bool escape) const {
-  return value_ ? value_->AsJSon(indent, escape) : std::u16string();
+std::u16string ISuperObject::AsJSon(bool aIndent, bool aEscape) const {
+  return fValue ? fValue->AsJSon(aIndent, aEscape) : std::u16string();
 }
-void ISuperObject::Clear(bool all) const {
-  if (value_) value_->Clear(all);
+void ISuperObject::Clear(bool aLl) const {
+  if (fValue) fValue->Clear(aLl);
 }
-void ISuperObject::Pack(bool all) const {
-  if (value_) value_->Pack(all);
+void ISuperObject::Pack(bool aLl) const {
+  if (fValue) fValue->Pack(aLl);
 }
 ISuperObject ISuperObject::Clone() const {
-  return value_ ? value_->Clone() : ISuperObject();
+  return fValue ? fValue->Clone() : ISuperObject();
 }
 
-int ISuperObject::WriteJson(TSuperWriter& writer, bool indent, bool escape, int level) const {
-  return value_ ? value_->WriteJson(writer, indent, escape, level) : 0;
+int ISuperObject::WriteJson(TSuperWriter& aWriter, bool aIndent, bool aEscape, int aLevel) const {
+  return fValue ? fValue->WriteJson(aWriter, aIndent, aEscape, aLevel) : 0;
 }
 
 // ---- writing to sinks ----
 
-int64_t ISuperObject::SaveTo(platform::TStream& stream, bool indent, bool escape) const {
-  if (!value_) return 0;
+int64_t ISuperObject::SaveTo(platform::TStream& aStream, bool aIndent, bool aEscape) const {
+  if (!fValue) return 0;
   int result;
-  if (escape) {
-    TSuperAnsiWriterStream sink(stream);
-    result = value_->WriteJson(sink, indent, escape, 0);
+  if (aEscape) {
+    TSuperAnsiWriterStream sink(aStream);
+    result = fValue->WriteJson(sink, aIndent, aEscape, 0);
     if (result < 0) sink.Reset();
   } else {
-    TSuperUnicodeWriterStream sink(stream);
-    result = value_->WriteJson(sink, indent, escape, 0);
+    TSuperUnicodeWriterStream sink(aStream);
+    result = fValue->WriteJson(sink, aIndent, aEscape, 0);
     if (result < 0) sink.Reset();
   }
-  return result < 0 ? 0 : stream.GetSize();
+  return result < 0 ? 0 : aStream.GetSize();
 }
 
-int64_t ISuperObject::SaveTo(const std::string& file_name, bool indent, bool escape) const {
+int64_t ISuperObject::SaveTo(const std::string& aFileName, bool aIndent, bool aEscape) const {
   try {
-    platform::TFileStream stream(file_name, platform::TFileStream::Mode::fmCreate);
-    const int64_t size = SaveTo(stream, indent, escape);
+    platform::TFileStream stream(aFileName, platform::TFileStream::Mode::fmCreate);
+    const int64_t size = SaveTo(stream, aIndent, aEscape);
     stream.Close();
     return size;
   } catch (const platform::EStreamError&) {
@@ -111,113 +111,113 @@ int64_t ISuperObject::SaveTo(const std::string& file_name, bool indent, bool esc
   }
 }
 
-int64_t ISuperObject::SaveTo(TSocketHandle socket, bool indent, bool escape) const {
-  if (!value_) return 0;
-  TSuperWriterSock sink(socket.fd);
-  const int result = value_->WriteJson(sink, indent, escape, 0);
+int64_t ISuperObject::SaveTo(TSocketHandle aSocket, bool aIndent, bool aEscape) const {
+  if (!fValue) return 0;
+  TSuperWriterSock sink(aSocket.fd);
+  const int result = fValue->WriteJson(sink, aIndent, aEscape, 0);
   return result < 0 ? 0 : sink.Size();
 }
 
-int ISuperObject::CalcSize(bool indent, bool escape) const {
-  if (!value_) return 0;
+int ISuperObject::CalcSize(bool aIndent, bool aEscape) const {
+  if (!fValue) return 0;
   TSuperWriterFake sink;
-  const int result = value_->WriteJson(sink, indent, escape, 0);
+  const int result = fValue->WriteJson(sink, aIndent, aEscape, 0);
   return result < 0 ? 0 : sink.Size();
 }
 
 // ---- path operations ----
 
-ISuperObject ISuperObject::GetO(std::u16string_view path) const {
-  if (!value_) return nullptr;
-  return ParseString(path, false, true, *this, 0, nullptr, stNull);
+ISuperObject ISuperObject::GetO(std::u16string_view aPath) const {
+  if (!fValue) return nullptr;
+  return ParseString(aPath, false, true, *this, 0, nullptr, stNull);
 }
 
-void ISuperObject::PutO(std::u16string_view path, const ISuperObject& value) const {
-  if (!value_) return;
-  ParseString(path, true, false, *this, foCreatePath | foPutValue, value, stNull);
+void ISuperObject::PutO(std::u16string_view aPath, const ISuperObject& aValue) const {
+  if (!fValue) return;
+  ParseString(aPath, true, false, *this, foCreatePath | foPutValue, aValue, stNull);
 }
 
-ISuperObject ISuperObject::ForcePath(std::u16string_view path, TSuperType kind) const {
-  if (!value_) return nullptr;
-  return ParseString(path, false, true, *this, foCreatePath, nullptr, kind);
+ISuperObject ISuperObject::ForcePath(std::u16string_view aPath, TSuperType aKind) const {
+  if (!fValue) return nullptr;
+  return ParseString(aPath, false, true, *this, foCreatePath, nullptr, aKind);
 }
 
-ISuperObject ISuperObject::Delete(std::u16string_view path) const {
-  if (!value_) return nullptr;
-  return ParseString(path, false, true, *this, foDelete, nullptr, stNull);
+ISuperObject ISuperObject::Delete(std::u16string_view aPath) const {
+  if (!fValue) return nullptr;
+  return ParseString(aPath, false, true, *this, foDelete, nullptr, stNull);
 }
 
-ISuperObject ISuperObject::call(std::u16string_view path, const ISuperObject& param) const {
-  if (!value_) return nullptr;
-  return ParseString(path, false, true, *this, foCallMethod, param, stNull);
+ISuperObject ISuperObject::call(std::u16string_view aPath, const ISuperObject& aParam) const {
+  if (!fValue) return nullptr;
+  return ParseString(aPath, false, true, *this, foCallMethod, aParam, stNull);
 }
 
-ISuperObject ISuperObject::call(std::u16string_view path, std::u16string_view param) const {
-  return call(path, JsonParse(param));
+ISuperObject ISuperObject::call(std::u16string_view aPath, std::u16string_view aParam) const {
+  return call(aPath, JsonParse(aParam));
 }
 
-bool ISuperObject::GetB(std::u16string_view path) const {
-  return GetO(path).AsBoolean();
+bool ISuperObject::GetB(std::u16string_view aPath) const {
+  return GetO(aPath).AsBoolean();
 }
-int64_t ISuperObject::GetI(std::u16string_view path) const {
-  return GetO(path).AsInteger();
+int64_t ISuperObject::GetI(std::u16string_view aPath) const {
+  return GetO(aPath).AsInteger();
 }
-double ISuperObject::GetD(std::u16string_view path) const {
-  return GetO(path).AsDouble();
+double ISuperObject::GetD(std::u16string_view aPath) const {
+  return GetO(aPath).AsDouble();
 }
-TCurrency ISuperObject::GetC(std::u16string_view path) const {
-  return GetO(path).AsCurrency();
+TCurrency ISuperObject::GetC(std::u16string_view aPath) const {
+  return GetO(aPath).AsCurrency();
 }
-std::u16string ISuperObject::GetS(std::u16string_view path) const {
-  return GetO(path).AsString();
+std::u16string ISuperObject::GetS(std::u16string_view aPath) const {
+  return GetO(aPath).AsString();
 }
-TSuperMethod ISuperObject::GetM(std::u16string_view path) const {
-  return GetO(path).AsMethod();
+TSuperMethod ISuperObject::GetM(std::u16string_view aPath) const {
+  return GetO(aPath).AsMethod();
 }
-TSuperArray* ISuperObject::GetA(std::u16string_view path) const {
-  return GetO(path).AsArray();
+TSuperArray* ISuperObject::GetA(std::u16string_view aPath) const {
+  return GetO(aPath).AsArray();
 }
-ISuperObject ISuperObject::GetN(std::u16string_view path) const {
-  ISuperObject v = GetO(path);
+ISuperObject ISuperObject::GetN(std::u16string_view aPath) const {
+  ISuperObject v = GetO(aPath);
   return v ? v : TSuperObject::Create(stNull);
 }
 
-void ISuperObject::PutB(std::u16string_view path, bool value) const {
-  PutO(path, TSuperObject::Create(value));
+void ISuperObject::PutB(std::u16string_view aPath, bool aValue) const {
+  PutO(aPath, TSuperObject::Create(aValue));
 }
-void ISuperObject::PutI(std::u16string_view path, int64_t value) const {
-  PutO(path, TSuperObject::Create(value));
+void ISuperObject::PutI(std::u16string_view aPath, int64_t aValue) const {
+  PutO(aPath, TSuperObject::Create(aValue));
 }
-void ISuperObject::PutD(std::u16string_view path, double value) const {
-  PutO(path, TSuperObject::Create(value));
+void ISuperObject::PutD(std::u16string_view aPath, double aValue) const {
+  PutO(aPath, TSuperObject::Create(aValue));
 }
-void ISuperObject::PutC(std::u16string_view path, TCurrency value) const {
-  PutO(path, TSuperObject::CreateCurrency(value));
+void ISuperObject::PutC(std::u16string_view aPath, TCurrency aValue) const {
+  PutO(aPath, TSuperObject::CreateCurrency(aValue));
 }
-void ISuperObject::PutS(std::u16string_view path, std::u16string_view value) const {
-  PutO(path, TSuperObject::Create(value));
+void ISuperObject::PutS(std::u16string_view aPath, std::u16string_view aValue) const {
+  PutO(aPath, TSuperObject::Create(aValue));
 }
-void ISuperObject::PutM(std::u16string_view path, TSuperMethod value) const {
-  PutO(path, TSuperObject::Create(value));
+void ISuperObject::PutM(std::u16string_view aPath, TSuperMethod aValue) const {
+  PutO(aPath, TSuperObject::Create(aValue));
 }
-void ISuperObject::PutN(std::u16string_view path, const ISuperObject& value) const {
-  PutO(path, value ? value : TSuperObject::Create(stNull));
+void ISuperObject::PutN(std::u16string_view aPath, const ISuperObject& aValue) const {
+  PutO(aPath, aValue ? aValue : TSuperObject::Create(stNull));
 }
 
-std::u16string ISuperObject::Format(std::u16string_view text, char16_t begin_sep,
-                                    char16_t end_sep) const {
+std::u16string ISuperObject::Format(std::u16string_view aText, char16_t aBeginSep,
+                                    char16_t aEndSep) const {
   std::u16string out;
   size_t i = 0;
-  while (i < text.size()) {
-    const size_t open = text.find(begin_sep, i);
+  while (i < aText.size()) {
+    const size_t open = aText.find(aBeginSep, i);
     if (open == std::u16string_view::npos) {
-      out.append(text.substr(i));
+      out.append(aText.substr(i));
       break;
     }
-    out.append(text.substr(i, open - i));
-    const size_t close = text.find(end_sep, open + 1);
+    out.append(aText.substr(i, open - i));
+    const size_t close = aText.find(aEndSep, open + 1);
     if (close == std::u16string_view::npos) break;  // an unclosed name ends the result
-    out.append(GetS(text.substr(open + 1, close - open - 1)));
+    out.append(GetS(aText.substr(open + 1, close - open - 1)));
     i = close + 1;
   }
   return out;
@@ -225,7 +225,7 @@ std::u16string ISuperObject::Format(std::u16string_view text, char16_t begin_sep
 
 // ---- enumeration ----
 
-TSuperEnumerator::TSuperEnumerator(ISuperObject value) : FObj(std::move(value)) {
+TSuperEnumerator::TSuperEnumerator(ISuperObject aValue) : FObj(std::move(aValue)) {
   if (TSuperTableString* table = FObj.AsObject())
     FObjEnum = std::make_unique<TSuperAvlIterator>(*table);
 }
@@ -261,8 +261,8 @@ bool FillIter(TSuperObjectIter& f) {
 }
 }  // namespace
 
-bool MemberFindFirst(const ISuperObject& obj, TSuperObjectIter& f) {
-  TSuperTableString* table = obj.AsObject();
+bool MemberFindFirst(const ISuperObject& aObj, TSuperObjectIter& f) {
+  TSuperTableString* table = aObj.AsObject();
   if (table == nullptr) {
     f.Ite.reset();
     return FillIter(f);

@@ -32,76 +32,76 @@ struct TSocketHandle {
 
 // Receives the findings of Validate: the error kind and the path of the offending value.
 using TSuperOnValidateError =
-    std::function<void(TSuperValidateError error, const std::u16string& objpath)>;
+    std::function<void(TSuperValidateError aError, const std::u16string& aObjpath)>;
 
 class ISuperObject {
  public:
   ISuperObject() noexcept = default;
   ISuperObject(std::nullptr_t) noexcept {}
-  // Takes a new reference on `value` (which may be null).
-  explicit ISuperObject(TSuperObject* value) noexcept;
-  ISuperObject(const ISuperObject& other) noexcept;
-  ISuperObject(ISuperObject&& other) noexcept : value_(other.value_) { other.value_ = nullptr; }
-  ISuperObject& operator=(const ISuperObject& other) noexcept;
-  ISuperObject& operator=(ISuperObject&& other) noexcept;
+  // Takes a new reference on `aValue` (which may be null).
+  explicit ISuperObject(TSuperObject* aValue) noexcept;
+  ISuperObject(const ISuperObject& aOther) noexcept;
+  ISuperObject(ISuperObject&& aOther) noexcept : fValue(aOther.fValue) { aOther.fValue = nullptr; }
+  ISuperObject& operator=(const ISuperObject& aOther) noexcept;
+  ISuperObject& operator=(ISuperObject&& aOther) noexcept;
   ~ISuperObject();
 
-  explicit operator bool() const noexcept { return value_ != nullptr; }
-  bool IsNil() const noexcept { return value_ == nullptr; }
-  TSuperObject* get() const noexcept { return value_; }
-  TSuperObject* operator->() const noexcept { return value_; }
-  TSuperObject& operator*() const noexcept { return *value_; }
+  explicit operator bool() const noexcept { return fValue != nullptr; }
+  bool IsNil() const noexcept { return fValue == nullptr; }
+  TSuperObject* get() const noexcept { return fValue; }
+  TSuperObject* operator->() const noexcept { return fValue; }
+  TSuperObject& operator*() const noexcept { return *fValue; }
   // Identity: true when both handles refer to the same value (or both are nil).
   friend bool operator==(const ISuperObject& a, const ISuperObject& b) noexcept {
-    return a.value_ == b.value_;
+    return a.fValue == b.fValue;
   }
   // Gives up the reference without releasing it (the caller takes it over).
   TSuperObject* Detach() noexcept {
-    TSuperObject* v = value_;
-    value_ = nullptr;
+    TSuperObject* v = fValue;
+    fValue = nullptr;
     return v;
   }
   // Wraps a value whose reference the caller already holds.
-  static ISuperObject Adopt(TSuperObject* value) noexcept {
+  static ISuperObject Adopt(TSuperObject* aValue) noexcept {
     ISuperObject h;
-    h.value_ = value;
+    h.fValue = aValue;
     return h;
   }
 
   TSuperEnumerator GetEnumerator() const;
   TSuperType DataType() const;
   bool GetProcessing() const;
-  void SetProcessing(bool value) const;
+  void SetProcessing(bool aValue) const;
 
   // Path operations; the path rules are those of GetO.
-  ISuperObject ForcePath(std::u16string_view path, TSuperType kind = stObject) const;
-  std::u16string Format(std::u16string_view text, char16_t begin_sep = u'%',
-                        char16_t end_sep = u'%') const;
-  ISuperObject GetO(std::u16string_view path) const;
-  void PutO(std::u16string_view path, const ISuperObject& value) const;
-  bool GetB(std::u16string_view path) const;
-  void PutB(std::u16string_view path, bool value) const;
-  int64_t GetI(std::u16string_view path) const;
-  void PutI(std::u16string_view path, int64_t value) const;
-  double GetD(std::u16string_view path) const;
-  void PutD(std::u16string_view path, double value) const;
-  TCurrency GetC(std::u16string_view path) const;
-  void PutC(std::u16string_view path, TCurrency value) const;
-  std::u16string GetS(std::u16string_view path) const;
-  void PutS(std::u16string_view path, std::u16string_view value) const;
-  TSuperMethod GetM(std::u16string_view path) const;
-  void PutM(std::u16string_view path, TSuperMethod value) const;
-  TSuperArray* GetA(std::u16string_view path) const;
-  ISuperObject GetN(std::u16string_view path) const;
-  void PutN(std::u16string_view path, const ISuperObject& value) const;
+  ISuperObject ForcePath(std::u16string_view aPath, TSuperType aKind = stObject) const;
+  std::u16string Format(std::u16string_view aText, char16_t aBeginSep = u'%',
+                        char16_t aEndSep = u'%') const;
+  ISuperObject GetO(std::u16string_view aPath) const;
+  void PutO(std::u16string_view aPath, const ISuperObject& aValue) const;
+  bool GetB(std::u16string_view aPath) const;
+  void PutB(std::u16string_view aPath, bool aValue) const;
+  int64_t GetI(std::u16string_view aPath) const;
+  void PutI(std::u16string_view aPath, int64_t aValue) const;
+  double GetD(std::u16string_view aPath) const;
+  void PutD(std::u16string_view aPath, double aValue) const;
+  TCurrency GetC(std::u16string_view aPath) const;
+  void PutC(std::u16string_view aPath, TCurrency aValue) const;
+  std::u16string GetS(std::u16string_view aPath) const;
+  void PutS(std::u16string_view aPath, std::u16string_view aValue) const;
+  TSuperMethod GetM(std::u16string_view aPath) const;
+  void PutM(std::u16string_view aPath, TSuperMethod aValue) const;
+  TSuperArray* GetA(std::u16string_view aPath) const;
+  ISuperObject GetN(std::u16string_view aPath) const;
+  void PutN(std::u16string_view aPath, const ISuperObject& aValue) const;
 
   // Writing (see writer.h). SaveTo gives the bytes written, or 0 when the file cannot be
   // created or the socket fails.
-  int WriteJson(TSuperWriter& writer, bool indent, bool escape, int level) const;
-  int64_t SaveTo(platform::TStream& stream, bool indent = false, bool escape = true) const;
-  int64_t SaveTo(const std::string& file_name, bool indent = false, bool escape = true) const;
-  int64_t SaveTo(TSocketHandle socket, bool indent = false, bool escape = true) const;
-  int CalcSize(bool indent = false, bool escape = true) const;
+  int WriteJson(TSuperWriter& aWriter, bool aIndent, bool aEscape, int aLevel) const;
+  int64_t SaveTo(platform::TStream& aStream, bool aIndent = false, bool aEscape = true) const;
+  int64_t SaveTo(const std::string& aFileName, bool aIndent = false, bool aEscape = true) const;
+  int64_t SaveTo(TSocketHandle aSocket, bool aIndent = false, bool aEscape = true) const;
+  int CalcSize(bool aIndent = false, bool aEscape = true) const;
 
   bool AsBoolean() const;
   int64_t AsInteger() const;
@@ -111,28 +111,28 @@ class ISuperObject {
   TSuperArray* AsArray() const;
   TSuperTableString* AsObject() const;
   TSuperMethod AsMethod() const;
-  std::u16string AsJSon(bool indent = false, bool escape = true) const;
+  std::u16string AsJSon(bool aIndent = false, bool aEscape = true) const;
 
-  void Clear(bool all = false) const;
-  void Pack(bool all = false) const;
-  ISuperObject call(std::u16string_view path, const ISuperObject& param = nullptr) const;
-  ISuperObject call(std::u16string_view path, std::u16string_view param) const;
+  void Clear(bool aLl = false) const;
+  void Pack(bool aLl = false) const;
+  ISuperObject call(std::u16string_view aPath, const ISuperObject& aParam = nullptr) const;
+  ISuperObject call(std::u16string_view aPath, std::u16string_view aParam) const;
   ISuperObject Clone() const;
-  ISuperObject Delete(std::u16string_view path) const;
-  void Merge(const ISuperObject& other, bool reference = false) const;
-  void Merge(std::u16string_view text) const;
-  bool Validate(std::u16string_view rules, std::u16string_view defs = {},
-                const TSuperOnValidateError& callback = nullptr) const;
-  bool Validate(const ISuperObject& rules, const ISuperObject& defs = nullptr,
-                const TSuperOnValidateError& callback = nullptr) const;
-  TSuperCompareResult Compare(const ISuperObject& other) const;
-  TSuperCompareResult Compare(std::u16string_view text) const;
-  bool IsType(TSuperType kind) const;
+  ISuperObject Delete(std::u16string_view aPath) const;
+  void Merge(const ISuperObject& aOther, bool aReference = false) const;
+  void Merge(std::u16string_view aText) const;
+  bool Validate(std::u16string_view aRules, std::u16string_view aDefs = {},
+                const TSuperOnValidateError& aCallback = nullptr) const;
+  bool Validate(const ISuperObject& aRules, const ISuperObject& aDefs = nullptr,
+                const TSuperOnValidateError& aCallback = nullptr) const;
+  TSuperCompareResult Compare(const ISuperObject& aOther) const;
+  TSuperCompareResult Compare(std::u16string_view aText) const;
+  bool IsType(TSuperType aKind) const;
   void* DataPtr() const;
-  void SetDataPtr(void* value) const;
+  void SetDataPtr(void* aValue) const;
 
  private:
-  TSuperObject* value_ = nullptr;
+  TSuperObject* fValue = nullptr;
 };
 
 }  // namespace tabulon::json

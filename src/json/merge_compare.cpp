@@ -6,13 +6,13 @@
 namespace tabulon::json {
 namespace {
 
-ISuperObject Stored(const ISuperObject& v, bool reference) {
-  if (!v || reference) return v;
+ISuperObject Stored(const ISuperObject& v, bool aReference) {
+  if (!v || aReference) return v;
   return v.Clone();
 }
 
-bool IsNumberKind(TSuperType kind) {
-  return kind == stBoolean || kind == stInt || kind == stDouble || kind == stCurrency;
+bool IsNumberKind(TSuperType aKind) {
+  return aKind == stBoolean || aKind == stInt || aKind == stDouble || aKind == stCurrency;
 }
 
 template <typename T>
@@ -67,36 +67,36 @@ bool DeepEqual(const ISuperObject& a, const ISuperObject& b) {
 
 }  // namespace
 
-void ISuperObject::Merge(const ISuperObject& other, bool reference) const {
-  if (!value_ || !other || other.DataType() != DataType()) return;
-  if (other.get() == value_) return;
+void ISuperObject::Merge(const ISuperObject& aOther, bool aReference) const {
+  if (!fValue || !aOther || aOther.DataType() != DataType()) return;
+  if (aOther.get() == fValue) return;
   switch (DataType()) {
     case stObject: {
       TSuperTableString* target = AsObject();
-      TSuperAvlIterator it(*other.AsObject());
+      TSuperAvlIterator it(*aOther.AsObject());
       while (it.MoveNext()) {
         const TSuperAvlEntry* e = it.GetIter();
         const ISuperObject mine = target->GetO(e->Name());
         const TSuperType kind = JsonGetType(e->FPtr);
         if (mine && e->FPtr && mine.DataType() == kind && (kind == stObject || kind == stArray)) {
-          mine.Merge(e->FPtr, reference);
+          mine.Merge(e->FPtr, aReference);
         } else {
-          target->PutO(e->Name(), Stored(e->FPtr, reference));
+          target->PutO(e->Name(), Stored(e->FPtr, aReference));
         }
       }
       break;
     }
     case stArray: {
       TSuperArray* target = AsArray();
-      const TSuperArray* source = other.AsArray();
+      const TSuperArray* source = aOther.AsArray();
       for (int32_t i = 0; i < source->Length(); ++i) {
         const ISuperObject& theirs = source->At(i);
         const ISuperObject mine = target->GetO(i);
         const TSuperType kind = JsonGetType(theirs);
         if (mine && theirs && mine.DataType() == kind && (kind == stObject || kind == stArray)) {
-          mine.Merge(theirs, reference);
+          mine.Merge(theirs, aReference);
         } else {
-          target->PutO(i, Stored(theirs, reference));
+          target->PutO(i, Stored(theirs, aReference));
         }
       }
       break;
@@ -104,37 +104,37 @@ void ISuperObject::Merge(const ISuperObject& other, bool reference) const {
     default:
       // Scalars are overwritten in place; a text is replaced only when it fits the space the
       // value was created with (string values keep their text inline).
-      value_->AssignScalar(*other.get());
+      fValue->AssignScalar(*aOther.get());
       break;
   }
 }
 
-void ISuperObject::Merge(std::u16string_view text) const {
-  Merge(JsonParse(text), true);
+void ISuperObject::Merge(std::u16string_view aText) const {
+  Merge(JsonParse(aText), true);
 }
 
-TSuperCompareResult ISuperObject::Compare(const ISuperObject& other) const {
-  if (!value_ || !other) return cpError;
+TSuperCompareResult ISuperObject::Compare(const ISuperObject& aOther) const {
+  if (!fValue || !aOther) return cpError;
   const TSuperType a = DataType();
-  const TSuperType b = other.DataType();
+  const TSuperType b = aOther.DataType();
   if (IsNumberKind(a) && IsNumberKind(b)) {
-    if (a == stInt && b == stInt) return Order(AsInteger(), other.AsInteger());
-    if (a == stCurrency && b == stCurrency) return Order(AsCurrency().raw, other.AsCurrency().raw);
+    if (a == stInt && b == stInt) return Order(AsInteger(), aOther.AsInteger());
+    if (a == stCurrency && b == stCurrency) return Order(AsCurrency().raw, aOther.AsCurrency().raw);
     const double x = AsDouble();
-    const double y = other.AsDouble();
+    const double y = aOther.AsDouble();
     if (std::isnan(x) || std::isnan(y)) return cpError;
     return Order(x, y);
   }
   if (a != b) return cpError;
   if (a == stString) {
-    const int c = value_->StringValue().compare(other->StringValue());
+    const int c = fValue->StringValue().compare(aOther->StringValue());
     return c < 0 ? cpLess : c > 0 ? cpGreat : cpEqu;
   }
-  return DeepEqual(*this, other) ? cpEqu : cpError;
+  return DeepEqual(*this, aOther) ? cpEqu : cpError;
 }
 
-TSuperCompareResult ISuperObject::Compare(std::u16string_view text) const {
-  return Compare(JsonParse(text));
+TSuperCompareResult ISuperObject::Compare(std::u16string_view aText) const {
+  return Compare(JsonParse(aText));
 }
 
 }  // namespace tabulon::json

@@ -68,18 +68,18 @@ inline int HexValue(char16_t c) {
 }
 
 // The first `n` characters of `pb` equal those of `literal` (which has at least n).
-inline bool PrefixMatches(const TSuperWriterString& pb, const char16_t* literal, int n) {
-  if (pb.Position() < n) return false;
-  const char16_t* p = pb.Data();
+inline bool PrefixMatches(const TSuperWriterString& aPb, const char16_t* aLiteral, int n) {
+  if (aPb.Position() < n) return false;
+  const char16_t* p = aPb.Data();
   for (int i = 0; i < n; ++i)
-    if (p[i] != literal[i]) return false;
+    if (p[i] != aLiteral[i]) return false;
   return true;
 }
 
 // An optional sign and the decimal digits after it, up to the first other character; never
 // fails ("007" is 7, "-" is 0, "12-3" is 12). Digits past the 64-bit range set `overflow` and
 // give the limit of that sign.
-int64_t IntegerPrefix(const char16_t* p, size_t n, bool& overflow) {
+int64_t IntegerPrefix(const char16_t* p, size_t n, bool& aOverflow) {
   size_t i = 0;
   bool negative = false;
   if (i < n && (p[i] == u'-' || p[i] == u'+')) negative = p[i++] == u'-';
@@ -89,7 +89,7 @@ int64_t IntegerPrefix(const char16_t* p, size_t n, bool& overflow) {
     const unsigned d = p[i] - u'0';
     if (magnitude > (limit - d) / 10) {
       magnitude = limit;
-      overflow = true;
+      aOverflow = true;
       break;
     }
     magnitude = magnitude * 10 + d;
@@ -99,8 +99,8 @@ int64_t IntegerPrefix(const char16_t* p, size_t n, bool& overflow) {
 }
 
 // v x 10^places; false when that passes the 64-bit range.
-bool Scale(int64_t& v, int places) {
-  for (int i = 0; i < places; ++i) {
+bool Scale(int64_t& v, int aPlaces) {
+  for (int i = 0; i < aPlaces; ++i) {
     if (v > kInt64Max / 10 || v < kInt64Min / 10) return false;
     v *= 10;
   }
@@ -140,41 +140,41 @@ double DoubleToken(const char16_t* p, size_t n) {
 // an index; one whose digits pass the 64-bit range (saturated in `integer`) also gives its
 // value as the nearest double. A currency token whose raw value would pass the range gives the
 // nearest double too.
-ISuperObject NumberValue(TSuperTokenizer& tok, int64_t& integer, bool& is_integer) {
-  const char16_t* p = tok.pb.Data();
-  const size_t n = static_cast<size_t>(tok.pb.Position());
-  is_integer = false;
+ISuperObject NumberValue(TSuperTokenizer& aTok, int64_t& aInteger, bool& aIsInteger) {
+  const char16_t* p = aTok.pb.Data();
+  const size_t n = static_cast<size_t>(aTok.pb.Position());
+  aIsInteger = false;
   bool overflow = false;
-  if (tok.is_double == 0) {
-    is_integer = true;
-    integer = IntegerPrefix(p, n, overflow);
+  if (aTok.is_double == 0) {
+    aIsInteger = true;
+    aInteger = IntegerPrefix(p, n, overflow);
     return overflow ? TSuperObject::Create(DoubleToken(p, n)) : nullptr;
   }
   bool exponent = false;
   for (size_t i = 0; i < n; ++i)
     if (p[i] == u'e' || p[i] == u'E') exponent = true;
-  if (!exponent && tok.floatcount >= 0 && tok.floatcount <= 4) {
+  if (!exponent && aTok.floatcount >= 0 && aTok.floatcount <= 4) {
     // Drop the first point: the digits after it move one place left and the token is cut.
     std::u16string digits(p, n);
     const size_t point = digits.find(u'.');
-    const size_t count = static_cast<size_t>(tok.floatcount);
+    const size_t count = static_cast<size_t>(aTok.floatcount);
     for (size_t i = 0; i < count && point + 1 + i < digits.size(); ++i)
       digits[point + i] = digits[point + 1 + i];
     digits.resize(std::min(digits.size(), point + count));
     int64_t raw = IntegerPrefix(digits.data(), digits.size(), overflow);
-    if (!overflow && Scale(raw, 4 - tok.floatcount)) return TSuperObject::CreateCurrency({raw});
+    if (!overflow && Scale(raw, 4 - aTok.floatcount)) return TSuperObject::CreateCurrency({raw});
   }
   return TSuperObject::Create(DoubleToken(p, n));
 }
 
-inline bool IsKind(const ISuperObject& v, TSuperType kind) {
-  return v && v->DataType() == kind;
+inline bool IsKind(const ISuperObject& v, TSuperType aKind) {
+  return v && v->DataType() == aKind;
 }
 
 }  // namespace
 
-void TSuperTokenizer::ResetLevel(int adepth) {
-  TSuperTokenerSrec& level = stack[adepth];
+void TSuperTokenizer::ResetLevel(int aDepth) {
+  TSuperTokenerSrec& level = stack[aDepth];
   level.state = tsEatws;
   level.saved_state = tsStart;
   level.obj = nullptr;
@@ -201,7 +201,7 @@ enum class TStep : uint8_t {
   kEnd,      // the machine stops, finished or failed (tok.err tells which)
 };
 
-// One run of the machine over `size` characters of `str`. `limited`: stop at `size` (chunked
+// One run of the machine over `size` characters of `aStr`. `limited`: stop at `size` (chunked
 // reading); otherwise every position at or past `size` reads as the terminator U+0000. Each
 // state is one member function below; Step() picks it by the current level's state.
 class TParseRun {
@@ -1092,18 +1092,18 @@ TStep TParseRun::MethodPut(char16_t c) {
   return TStep::kConsume;
 }
 
-ISuperObject Run(TSuperTokenizer& tok, const char16_t* str, size_t size, bool limited, bool strict,
-                 const ISuperObject& self, TSuperFindOptions options, const ISuperObject& put,
-                 TSuperType dt) {
-  return TParseRun(tok, str, size, limited, strict, self, options, put, dt).Run();
+ISuperObject Run(TSuperTokenizer& aTok, const char16_t* aStr, size_t aSize, bool aLimited,
+                 bool aStrict, const ISuperObject& aSelf, TSuperFindOptions aOptions,
+                 const ISuperObject& aPut, TSuperType aDt) {
+  return TParseRun(aTok, aStr, aSize, aLimited, aStrict, aSelf, aOptions, aPut, aDt).Run();
 }
 
 // A plain member name that the machine would look up as it is in an object root: no
 // delimiter, not starting a literal, a number, a string, a comment or white space. Such a
 // path is looked up directly; the result is the same as the machine's.
-bool IsPlainMemberName(std::u16string_view path) {
-  if (path.empty()) return false;
-  switch (path[0]) {
+bool IsPlainMemberName(std::u16string_view aPath) {
+  if (aPath.empty()) return false;
+  switch (aPath[0]) {
     case u'"':
     case u'\'':
     case u'(':
@@ -1115,36 +1115,37 @@ bool IsPlainMemberName(std::u16string_view path) {
     default:
       break;
   }
-  for (char16_t c : path)
+  for (char16_t c : aPath)
     if (c < 0x80 && IsDelimiter(c)) return false;
   for (std::u16string_view literal :
        {std::u16string_view(u"null"), std::u16string_view(u"true"), std::u16string_view(u"false")})
-    if (path.substr(0, literal.size()) == literal) return false;
+    if (aPath.substr(0, literal.size()) == literal) return false;
   return true;
 }
 
 }  // namespace
 
-ISuperObject ParseEx(TSuperTokenizer& tok, const char16_t* str, int32_t len, bool strict,
-                     const ISuperObject& self, TSuperFindOptions options, const ISuperObject& put,
-                     TSuperType dt) {
-  if (len < 0) {
+ISuperObject ParseEx(TSuperTokenizer& aTok, const char16_t* aStr, int32_t aLen, bool aStrict,
+                     const ISuperObject& aSelf, TSuperFindOptions aOptions,
+                     const ISuperObject& aPut, TSuperType aDt) {
+  if (aLen < 0) {
     size_t n = 0;
-    while (str[n] != 0)
+    while (aStr[n] != 0)
       ++n;
-    return Run(tok, str, n, false, strict, self, options, put, dt);
+    return Run(aTok, aStr, n, false, aStrict, aSelf, aOptions, aPut, aDt);
   }
-  return Run(tok, str, static_cast<size_t>(len), true, strict, self, options, put, dt);
+  return Run(aTok, aStr, static_cast<size_t>(aLen), true, aStrict, aSelf, aOptions, aPut, aDt);
 }
 
-ISuperObject ParseString(std::u16string_view s, bool strict, bool partial, const ISuperObject& self,
-                         TSuperFindOptions options, const ISuperObject& put, TSuperType dt) {
-  if (options == 0 && !strict && partial && IsKind(self, stObject) && IsPlainMemberName(s))
-    return self->AsObject()->GetO(s);
+ISuperObject ParseString(std::u16string_view s, bool aStrict, bool aPartial,
+                         const ISuperObject& aSelf, TSuperFindOptions aOptions,
+                         const ISuperObject& aPut, TSuperType aDt) {
+  if (aOptions == 0 && !aStrict && aPartial && IsKind(aSelf, stObject) && IsPlainMemberName(s))
+    return aSelf->AsObject()->GetO(s);
   TSuperTokenizer tok;
-  ISuperObject result = Run(tok, s.data(), s.size(), false, strict, self, options, put, dt);
+  ISuperObject result = Run(tok, s.data(), s.size(), false, aStrict, aSelf, aOptions, aPut, aDt);
   if (tok.err != teSuccess) return nullptr;
-  if (!partial) {
+  if (!aPartial) {
     const size_t at = static_cast<size_t>(tok.char_offset);
     const bool at_end = at >= s.size() || s[at] == 0 || (at > 0 && s[at - 1] == 0);
     if (!at_end) return nullptr;
@@ -1152,16 +1153,16 @@ ISuperObject ParseString(std::u16string_view s, bool strict, bool partial, const
   return result;
 }
 
-ISuperObject JsonParse(std::u16string_view text) {
-  return ParseString(text, false, true, nullptr, 0, nullptr, stNull);
+ISuperObject JsonParse(std::u16string_view aText) {
+  return ParseString(aText, false, true, nullptr, 0, nullptr, stNull);
 }
 
-ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial,
-                         const ISuperObject& self, TSuperFindOptions options,
-                         const ISuperObject& put, TSuperType dt) {
+ISuperObject ParseStream(platform::TStream& aStream, bool aStrict, bool aPartial,
+                         const ISuperObject& aSelf, TSuperFindOptions aOptions,
+                         const ISuperObject& aPut, TSuperType aDt) {
   constexpr int kChunk = 1024;
   unsigned char bom[2] = {0, 0};
-  const int64_t bom_read = stream.Read(bom, 2);
+  const int64_t bom_read = aStream.Read(bom, 2);
   const bool utf16 = bom_read == 2 && bom[0] == 0xFF && bom[1] == 0xFE;
   std::u16string pending;  // characters read but not yet fed
   if (!utf16) {
@@ -1177,7 +1178,7 @@ ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial,
                                  : kChunk - static_cast<int64_t>(pending.size());
       unsigned char* target = bytes;
       if (utf16 && odd_byte >= 0) *target++ = static_cast<unsigned char>(odd_byte);
-      const int64_t got = stream.Read(target, want);
+      const int64_t got = aStream.Read(target, want);
       if (got <= 0) {
         stream_done = true;  // an odd last byte is ignored
         break;
@@ -1202,12 +1203,12 @@ ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial,
     if (pending.empty()) {
       // The end of the text: feed the terminator.
       const char16_t terminator[1] = {0};
-      result = Run(tok, terminator, 0, false, strict, self, options, put, dt);
+      result = Run(tok, terminator, 0, false, aStrict, aSelf, aOptions, aPut, aDt);
       if (tok.err != teSuccess) return nullptr;
       return result;
     }
     const int n = std::min<int>(kChunk, static_cast<int>(pending.size()));
-    result = Run(tok, pending.data(), n, true, strict, self, options, put, dt);
+    result = Run(tok, pending.data(), n, true, aStrict, aSelf, aOptions, aPut, aDt);
     const size_t used = static_cast<size_t>(tok.char_offset);
     if (tok.err == teContinue || (tok.err == teSuccess && used == static_cast<size_t>(n))) {
       pending.erase(0, n);
@@ -1215,19 +1216,19 @@ ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial,
     }
     if (tok.err != teSuccess) return nullptr;
     // The machine ended inside this piece.
-    if (!partial && used < static_cast<size_t>(n) && pending[used] != 0 &&
+    if (!aPartial && used < static_cast<size_t>(n) && pending[used] != 0 &&
         !(used > 0 && pending[used - 1] == 0))
       return nullptr;
     return result;
   }
 }
 
-ISuperObject ParseFile(const std::string& file_name, bool strict, bool partial,
-                       const ISuperObject& self, TSuperFindOptions options, const ISuperObject& put,
-                       TSuperType dt) {
+ISuperObject ParseFile(const std::string& aFileName, bool aStrict, bool aPartial,
+                       const ISuperObject& aSelf, TSuperFindOptions aOptions,
+                       const ISuperObject& aPut, TSuperType aDt) {
   try {
-    platform::TFileStream stream(file_name, platform::TFileStream::Mode::fmOpenRead);
-    return ParseStream(stream, strict, partial, self, options, put, dt);
+    platform::TFileStream stream(aFileName, platform::TFileStream::Mode::fmOpenRead);
+    return ParseStream(stream, aStrict, aPartial, aSelf, aOptions, aPut, aDt);
   } catch (const platform::EStreamError&) {
     return nullptr;  // like a malformed text: a file that cannot be read gives nil
   }

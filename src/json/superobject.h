@@ -32,16 +32,16 @@
 
 namespace tabulon::json {
 
-// True for a nil value exactly when `kind` is stNull, else when the value is of that kind.
-bool JsonIsType(const ISuperObject& value, TSuperType kind);
+// True for a nil value exactly when `aKind` is stNull, else when the value is of that kind.
+bool JsonIsType(const ISuperObject& aValue, TSuperType aKind);
 // stNull for nil, else the value's kind.
-TSuperType JsonGetType(const ISuperObject& value);
+TSuperType JsonGetType(const ISuperObject& aValue);
 
 // Enumerates the member values of an object (table order) or the elements of an array;
 // nothing for other kinds. Holds a handle on the value; the value must not change meanwhile.
 class TSuperEnumerator {
  public:
-  explicit TSuperEnumerator(ISuperObject value);
+  explicit TSuperEnumerator(ISuperObject aValue);
   bool MoveNext();
   ISuperObject GetCurrent() const;
   ISuperObject Current() const { return GetCurrent(); }
@@ -49,19 +49,19 @@ class TSuperEnumerator {
   // Range-for support.
   class iterator {
    public:
-    explicit iterator(TSuperEnumerator* e) : e_(e) { Advance(); }
-    ISuperObject operator*() const { return e_->GetCurrent(); }
+    explicit iterator(TSuperEnumerator* e) : fE(e) { Advance(); }
+    ISuperObject operator*() const { return fE->GetCurrent(); }
     iterator& operator++() {
       Advance();
       return *this;
     }
-    bool operator!=(const iterator& other) const { return e_ != other.e_; }
+    bool operator!=(const iterator& aOther) const { return fE != aOther.fE; }
 
    private:
     void Advance() {
-      if (e_ && !e_->MoveNext()) e_ = nullptr;
+      if (fE && !fE->MoveNext()) fE = nullptr;
     }
-    TSuperEnumerator* e_;
+    TSuperEnumerator* fE;
   };
   iterator begin() { return iterator(this); }
   iterator end() { return iterator(nullptr); }
@@ -81,7 +81,7 @@ struct TSuperObjectIter {
 
 // Starts a walk over the members of an object in table order; false when it is not an object
 // or has no members. The object must not change during the walk.
-bool MemberFindFirst(const ISuperObject& obj, TSuperObjectIter& f);
+bool MemberFindFirst(const ISuperObject& aObj, TSuperObjectIter& f);
 bool MemberFindNext(TSuperObjectIter& f);
 void MemberFindClose(TSuperObjectIter& f);
 

@@ -96,7 +96,7 @@ class TSuperTokenizer {
 
   TSuperTokenizer() { Reset(); }
   void Reset();
-  void ResetLevel(int adepth);
+  void ResetLevel(int aDepth);
 
   TSuperWriterString pb;  // token buffer
   int32_t depth = 0;
@@ -112,31 +112,31 @@ class TSuperTokenizer {
   int32_t col = 0;
 };
 
-// Feeds `len` characters of `str` (or, with len -1, the characters up to and including the
+// Feeds `aLen` characters of `aStr` (or, with len -1, the characters up to and including the
 // terminating U+0000) to the tokenizer. Returns the value read (nil on error or when the text
 // is incomplete, with tok.err telling which).
-ISuperObject ParseEx(TSuperTokenizer& tok, const char16_t* str, int32_t len, bool strict,
-                     const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
-                     const ISuperObject& put = nullptr, TSuperType dt = stNull);
+ISuperObject ParseEx(TSuperTokenizer& aTok, const char16_t* aStr, int32_t aLen, bool aStrict,
+                     const ISuperObject& aSelf = nullptr, TSuperFindOptions aOptions = 0,
+                     const ISuperObject& aPut = nullptr, TSuperType aDt = stNull);
 
-// Parses (or, with `self` set, evaluates a path over) the whole text. nil on error, and when
-// `partial` is false also when anything but the end follows the value.
-ISuperObject ParseString(std::u16string_view s, bool strict, bool partial = true,
-                         const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
-                         const ISuperObject& put = nullptr, TSuperType dt = stNull);
+// Parses (or, with `aSelf` set, evaluates a path over) the whole text. nil on error, and when
+// `aPartial` is false also when anything but the end follows the value.
+ISuperObject ParseString(std::u16string_view s, bool aStrict, bool aPartial = true,
+                         const ISuperObject& aSelf = nullptr, TSuperFindOptions aOptions = 0,
+                         const ISuperObject& aPut = nullptr, TSuperType aDt = stNull);
 
 // Reads a stream in pieces of 1024 characters: UTF-16LE when it starts with FF FE, else one
 // byte per character (bytes 0x80-0xFF become U+0080-U+00FF). ParseFile gives nil for a file
 // that cannot be read.
-ISuperObject ParseStream(platform::TStream& stream, bool strict, bool partial = true,
-                         const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
-                         const ISuperObject& put = nullptr, TSuperType dt = stNull);
-ISuperObject ParseFile(const std::string& file_name, bool strict, bool partial = true,
-                       const ISuperObject& self = nullptr, TSuperFindOptions options = 0,
-                       const ISuperObject& put = nullptr, TSuperType dt = stNull);
+ISuperObject ParseStream(platform::TStream& aStream, bool aStrict, bool aPartial = true,
+                         const ISuperObject& aSelf = nullptr, TSuperFindOptions aOptions = 0,
+                         const ISuperObject& aPut = nullptr, TSuperType aDt = stNull);
+ISuperObject ParseFile(const std::string& aFileName, bool aStrict, bool aPartial = true,
+                       const ISuperObject& aSelf = nullptr, TSuperFindOptions aOptions = 0,
+                       const ISuperObject& aPut = nullptr, TSuperType aDt = stNull);
 
 // The lenient parse of a whole document; whatever follows the first complete value is
 // ignored (except a '/' that does not start a comment). nil when the text is malformed.
-ISuperObject JsonParse(std::u16string_view text);
+ISuperObject JsonParse(std::u16string_view aText);
 
 }  // namespace tabulon::json

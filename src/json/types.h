@@ -32,7 +32,7 @@ struct TCurrency {
 
 // A callable stored in an stMethod value: receives the value it was found on and a parameter
 // value, and returns a result value.
-using TSuperMethod = ISuperObject (*)(const ISuperObject& self, const ISuperObject& params);
+using TSuperMethod = ISuperObject (*)(const ISuperObject& aSelf, const ISuperObject& aParams);
 
 // Options of a path evaluation (a set of TSuperFindOption bits).
 enum TSuperFindOption : uint8_t {

@@ -23,45 +23,45 @@ namespace {
 
 class Validator {
  public:
-  Validator(const ISuperObject& defs, const TSuperOnValidateError& callback)
-      : defs_(defs), callback_(callback) {}
+  Validator(const ISuperObject& aDefs, const TSuperOnValidateError& aCallback)
+      : fDefs(aDefs), fCallback(aCallback) {}
 
-  bool ok() const { return ok_; }
+  bool ok() const { return fOk; }
 
-  void Check(const ISuperObject& value, const ISuperObject& rule, const std::u16string& path,
-             int depth = 0) {
-    if (!JsonIsType(rule, stObject) || depth > 64) return Report(veRuleMalformated, path);
-    if (const ISuperObject ref = rule.AsObject()->GetO(u"ref")) {
-      const TSuperTableString* definitions = defs_.AsObject();
+  void Check(const ISuperObject& aValue, const ISuperObject& aRule, const std::u16string& aPath,
+             int aDepth = 0) {
+    if (!JsonIsType(aRule, stObject) || aDepth > 64) return Report(veRuleMalformated, aPath);
+    if (const ISuperObject ref = aRule.AsObject()->GetO(u"ref")) {
+      const TSuperTableString* definitions = fDefs.AsObject();
       const ISuperObject target = definitions ? definitions->GetO(ref.AsString()) : ISuperObject();
-      if (!target) return Report(veFieldNotFound, path);
-      return Check(value, target, path, depth + 1);
+      if (!target) return Report(veFieldNotFound, aPath);
+      return Check(aValue, target, aPath, aDepth + 1);
     }
-    if (!value) {
-      if (rule.AsObject()->GetB(u"required")) Report(veFieldIsRequired, path);
+    if (!aValue) {
+      if (aRule.AsObject()->GetB(u"required")) Report(veFieldIsRequired, aPath);
       return;
     }
-    const ISuperObject type = rule.AsObject()->GetO(u"type");
+    const ISuperObject type = aRule.AsObject()->GetO(u"type");
     if (type) {
-      int matches = TypeMatches(type.AsString(), value.DataType());
-      if (matches < 0) return Report(veRuleMalformated, path);
-      if (matches == 0) return Report(veInvalidDataType, path);
+      int matches = TypeMatches(type.AsString(), aValue.DataType());
+      if (matches < 0) return Report(veRuleMalformated, aPath);
+      if (matches == 0) return Report(veInvalidDataType, aPath);
     }
-    CheckEnum(value, rule, path);
-    CheckLength(value, rule, path);
-    CheckRange(value, rule, path);
-    if (TSuperArray* a = value.AsArray()) CheckArray(*a, rule, path, depth);
-    if (TSuperTableString* t = value.AsObject()) CheckObject(*t, rule, path, depth);
+    CheckEnum(aValue, aRule, aPath);
+    CheckLength(aValue, aRule, aPath);
+    CheckRange(aValue, aRule, aPath);
+    if (TSuperArray* a = aValue.AsArray()) CheckArray(*a, aRule, aPath, aDepth);
+    if (TSuperTableString* t = aValue.AsObject()) CheckObject(*t, aRule, aPath, aDepth);
   }
 
-  void Report(TSuperValidateError error, const std::u16string& path) {
-    ok_ = false;
-    if (callback_) callback_(error, path);
+  void Report(TSuperValidateError aError, const std::u16string& aPath) {
+    fOk = false;
+    if (fCallback) fCallback(aError, aPath);
   }
 
  private:
   // 1 when the kind fits the type name, 0 when not, -1 for an unknown type name.
-  static int TypeMatches(const std::u16string& type, TSuperType kind) {
+  static int TypeMatches(const std::u16string& aType, TSuperType aKind) {
     struct Name {
       const char16_t* name;
       TSuperType kind;
@@ -70,87 +70,90 @@ class Validator {
                                  {u"int", stInt},           {u"double", stDouble},
                                  {u"currency", stCurrency}, {u"string", stString},
                                  {u"object", stObject},     {u"array", stArray}};
-    if (type == u"any") return 1;
-    if (type == u"number") return kind == stInt || kind == stDouble || kind == stCurrency;
+    if (aType == u"any") return 1;
+    if (aType == u"number") return aKind == stInt || aKind == stDouble || aKind == stCurrency;
     for (const Name& n : names)
-      if (type == n.name) return kind == n.kind;
+      if (aType == n.name) return aKind == n.kind;
     return -1;
   }
 
-  void CheckEnum(const ISuperObject& value, const ISuperObject& rule, const std::u16string& path) {
-    const ISuperObject allowed = rule.AsObject()->GetO(u"enum");
+  void CheckEnum(const ISuperObject& aValue, const ISuperObject& aRule,
+                 const std::u16string& aPath) {
+    const ISuperObject allowed = aRule.AsObject()->GetO(u"enum");
     if (!allowed) return;
     TSuperArray* list = allowed.AsArray();
-    if (list == nullptr) return Report(veRuleMalformated, path);
+    if (list == nullptr) return Report(veRuleMalformated, aPath);
     for (int32_t i = 0; i < list->Length(); ++i)
-      if (value.Compare(list->GetO(i)) == cpEqu) return;
-    Report(veValueNotInEnum, path);
+      if (aValue.Compare(list->GetO(i)) == cpEqu) return;
+    Report(veValueNotInEnum, aPath);
   }
 
-  void CheckLength(const ISuperObject& value, const ISuperObject& rule,
-                   const std::u16string& path) {
-    const ISuperObject limits = rule.AsObject()->GetO(u"length");
+  void CheckLength(const ISuperObject& aValue, const ISuperObject& aRule,
+                   const std::u16string& aPath) {
+    const ISuperObject limits = aRule.AsObject()->GetO(u"length");
     if (!limits) return;
-    if (!JsonIsType(limits, stObject)) return Report(veRuleMalformated, path);
+    if (!JsonIsType(limits, stObject)) return Report(veRuleMalformated, aPath);
     int64_t length;
-    switch (value.DataType()) {
+    switch (aValue.DataType()) {
       case stString:
-        length = static_cast<int64_t>(value->StringValue().size());
+        length = static_cast<int64_t>(aValue->StringValue().size());
         break;
       case stArray:
-        length = value.AsArray()->Length();
+        length = aValue.AsArray()->Length();
         break;
       case stObject:
-        length = value.AsObject()->count();
+        length = aValue.AsObject()->count();
         break;
       default:
-        return Report(veInvalidLength, path);
+        return Report(veInvalidLength, aPath);
     }
     const ISuperObject min = limits.AsObject()->GetO(u"min");
     const ISuperObject max = limits.AsObject()->GetO(u"max");
     if ((min && length < min.AsInteger()) || (max && length > max.AsInteger()))
-      Report(veInvalidLength, path);
+      Report(veInvalidLength, aPath);
   }
 
-  void CheckRange(const ISuperObject& value, const ISuperObject& rule, const std::u16string& path) {
-    const ISuperObject limits = rule.AsObject()->GetO(u"range");
+  void CheckRange(const ISuperObject& aValue, const ISuperObject& aRule,
+                  const std::u16string& aPath) {
+    const ISuperObject limits = aRule.AsObject()->GetO(u"range");
     if (!limits) return;
-    if (!JsonIsType(limits, stObject)) return Report(veRuleMalformated, path);
+    if (!JsonIsType(limits, stObject)) return Report(veRuleMalformated, aPath);
     const ISuperObject min = limits.AsObject()->GetO(u"min");
     const ISuperObject max = limits.AsObject()->GetO(u"max");
-    const TSuperCompareResult low = min ? value.Compare(min) : cpGreat;
-    const TSuperCompareResult high = max ? value.Compare(max) : cpLess;
+    const TSuperCompareResult low = min ? aValue.Compare(min) : cpGreat;
+    const TSuperCompareResult high = max ? aValue.Compare(max) : cpLess;
     if (low == cpError || high == cpError || low == cpLess || high == cpGreat)
-      Report(veInvalidRange, path);
+      Report(veInvalidRange, aPath);
   }
 
-  void CheckArray(TSuperArray& a, const ISuperObject& rule, const std::u16string& path, int depth) {
-    if (const ISuperObject items = rule.AsObject()->GetO(u"items")) {
+  void CheckArray(TSuperArray& a, const ISuperObject& aRule, const std::u16string& aPath,
+                  int aDepth) {
+    if (const ISuperObject items = aRule.AsObject()->GetO(u"items")) {
       for (int32_t i = 0; i < a.Length(); ++i)
-        Check(a.GetO(i), items, path + u"[" + Digits(i) + u"]", depth + 1);
+        Check(a.GetO(i), items, aPath + u"[" + Digits(i) + u"]", aDepth + 1);
     }
-    if (rule.AsObject()->GetB(u"unique")) {
+    if (aRule.AsObject()->GetB(u"unique")) {
       for (int32_t i = 0; i < a.Length(); ++i)
         for (int32_t j = 0; j < i; ++j)
           if (a.GetO(i) && a.GetO(i).Compare(a.GetO(j)) == cpEqu) {
-            Report(veDuplicateEntry, path + u"[" + Digits(i) + u"]");
+            Report(veDuplicateEntry, aPath + u"[" + Digits(i) + u"]");
             break;
           }
     }
   }
 
-  void CheckObject(TSuperTableString& t, const ISuperObject& rule, const std::u16string& path,
-                   int depth) {
-    const ISuperObject fields = rule.AsObject()->GetO(u"fields");
+  void CheckObject(TSuperTableString& t, const ISuperObject& aRule, const std::u16string& aPath,
+                   int aDepth) {
+    const ISuperObject fields = aRule.AsObject()->GetO(u"fields");
     if (!fields) return;
     TSuperTableString* field_rules = fields.AsObject();
-    if (field_rules == nullptr) return Report(veRuleMalformated, path);
-    const std::u16string prefix = path.empty() ? path : path + u".";
+    if (field_rules == nullptr) return Report(veRuleMalformated, aPath);
+    const std::u16string prefix = aPath.empty() ? aPath : aPath + u".";
     for (TSuperAvlIterator it(*field_rules); it.MoveNext();) {
       const TSuperAvlEntry* e = it.GetIter();
-      Check(t.GetO(e->Name()), e->FPtr, prefix + std::u16string(e->Name()), depth + 1);
+      Check(t.GetO(e->Name()), e->FPtr, prefix + std::u16string(e->Name()), aDepth + 1);
     }
-    if (rule.AsObject()->GetB(u"open")) return;
+    if (aRule.AsObject()->GetB(u"open")) return;
     for (TSuperAvlIterator it(t); it.MoveNext();) {
       const TSuperAvlEntry* e = it.GetIter();
       if (field_rules->FindEntry(e->Name()) == nullptr)
@@ -163,29 +166,29 @@ class Validator {
     return std::u16string(text.begin(), text.end());
   }
 
-  ISuperObject defs_;
-  const TSuperOnValidateError& callback_;
-  bool ok_ = true;
+  ISuperObject fDefs;
+  const TSuperOnValidateError& fCallback;
+  bool fOk = true;
 };
 
 }  // namespace
 
-bool ISuperObject::Validate(const ISuperObject& rules, const ISuperObject& defs,
-                            const TSuperOnValidateError& callback) const {
-  Validator validator(defs, callback);
-  validator.Check(*this, rules, u"");
+bool ISuperObject::Validate(const ISuperObject& aRules, const ISuperObject& aDefs,
+                            const TSuperOnValidateError& aCallback) const {
+  Validator validator(aDefs, aCallback);
+  validator.Check(*this, aRules, u"");
   return validator.ok();
 }
 
-bool ISuperObject::Validate(std::u16string_view rules, std::u16string_view defs,
-                            const TSuperOnValidateError& callback) const {
-  const ISuperObject rule_value = JsonParse(rules);
-  const ISuperObject defs_value = defs.empty() ? ISuperObject() : JsonParse(defs);
-  if (!JsonIsType(rule_value, stObject) || (!defs.empty() && !JsonIsType(defs_value, stObject))) {
-    if (callback) callback(veRuleMalformated, u"");
+bool ISuperObject::Validate(std::u16string_view aRules, std::u16string_view aDefs,
+                            const TSuperOnValidateError& aCallback) const {
+  const ISuperObject rule_value = JsonParse(aRules);
+  const ISuperObject defs_value = aDefs.empty() ? ISuperObject() : JsonParse(aDefs);
+  if (!JsonIsType(rule_value, stObject) || (!aDefs.empty() && !JsonIsType(defs_value, stObject))) {
+    if (aCallback) aCallback(veRuleMalformated, u"");
     return false;
   }
-  return Validate(rule_value, defs_value, callback);
+  return Validate(rule_value, defs_value, aCallback);
 }
 
 }  // namespace tabulon::json

@@ -18,54 +18,54 @@ constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 
 // Rounds to the nearest integer, halves to the even neighbour; saturates outside int64.
-int64_t RoundHalfEven(double value) {
-  if (std::isnan(value)) return 0;
-  const double r = std::nearbyint(value);  // the default rounding mode rounds halves to even
+int64_t RoundHalfEven(double aValue) {
+  if (std::isnan(aValue)) return 0;
+  const double r = std::nearbyint(aValue);  // the default rounding mode rounds halves to even
   if (r >= 9223372036854775808.0) return kInt64Max;
   if (r < -9223372036854775808.0) return kInt64Min;
   return static_cast<int64_t>(r);
 }
 
 // raw / 10000 rounded, halves to the even neighbour.
-int64_t CurrencyToInteger(int64_t raw) {
-  int64_t q = raw / 10000;
-  const int64_t r = raw % 10000;  // same sign as raw
+int64_t CurrencyToInteger(int64_t aRaw) {
+  int64_t q = aRaw / 10000;
+  const int64_t r = aRaw % 10000;  // same sign as raw
   if (r > 5000 || (r == 5000 && (q & 1) != 0)) ++q;
   if (r < -5000 || (r == -5000 && (q & 1) != 0)) --q;
   return q;
 }
 
-int64_t SaturatingTimes10000(int64_t value) {
-  if (value > kInt64Max / 10000) return kInt64Max;
-  if (value < kInt64Min / 10000) return kInt64Min;
-  return value * 10000;
+int64_t SaturatingTimes10000(int64_t aValue) {
+  if (aValue > kInt64Max / 10000) return kInt64Max;
+  if (aValue < kInt64Min / 10000) return kInt64Min;
+  return aValue * 10000;
 }
 
 // Guards the re-entrancy flag of a value for the duration of one clear, pack or clone.
 class ProcessingGuard {
  public:
-  explicit ProcessingGuard(TSuperObject& value) : value_(value) { value_.SetProcessing(true); }
-  ~ProcessingGuard() { value_.SetProcessing(false); }
+  explicit ProcessingGuard(TSuperObject& aValue) : fValue(aValue) { fValue.SetProcessing(true); }
+  ~ProcessingGuard() { fValue.SetProcessing(false); }
   ProcessingGuard(const ProcessingGuard&) = delete;
   ProcessingGuard& operator=(const ProcessingGuard&) = delete;
 
  private:
-  TSuperObject& value_;
+  TSuperObject& fValue;
 };
 
 }  // namespace
 
 // ---- creation and destruction ----
 
-TSuperObject* TSuperObject::Allocate(TSuperType kind, size_t text_length) {
-  void* memory = AllocateValueMemory(sizeof(TSuperObject) + text_length * sizeof(char16_t));
-  return new (memory) TSuperObject(kind);
+TSuperObject* TSuperObject::Allocate(TSuperType aKind, size_t aTextLength) {
+  void* memory = AllocateValueMemory(sizeof(TSuperObject) + aTextLength * sizeof(char16_t));
+  return new (memory) TSuperObject(aKind);
 }
 
-void TSuperObject::Destroy(TSuperObject* value) noexcept {
-  const size_t text_room = value->FDataType == stString ? value->FO.text.capacity : 0;
-  value->~TSuperObject();
-  FreeValueMemory(value, sizeof(TSuperObject) + text_room * sizeof(char16_t));
+void TSuperObject::Destroy(TSuperObject* aValue) noexcept {
+  const size_t text_room = aValue->FDataType == stString ? aValue->FO.text.capacity : 0;
+  aValue->~TSuperObject();
+  FreeValueMemory(aValue, sizeof(TSuperObject) + text_room * sizeof(char16_t));
 }
 
 TSuperObject::~TSuperObject() {
@@ -78,48 +78,48 @@ void TSuperObject::Free() {
   Destroy(this);
 }
 
-ISuperObject TSuperObject::Create(TSuperType kind) {
-  TSuperObject* v = Allocate(kind, 0);
-  if (kind == stObject) v->FO.c_object = new TSuperTableString();
-  if (kind == stArray) v->FO.c_array = new TSuperArray();
+ISuperObject TSuperObject::Create(TSuperType aKind) {
+  TSuperObject* v = Allocate(aKind, 0);
+  if (aKind == stObject) v->FO.c_object = new TSuperTableString();
+  if (aKind == stArray) v->FO.c_array = new TSuperArray();
   return ISuperObject(v);
 }
 
-ISuperObject TSuperObject::Create(bool value) {
+ISuperObject TSuperObject::Create(bool aValue) {
   TSuperObject* v = Allocate(stBoolean, 0);
-  v->FO.c_boolean = value;
+  v->FO.c_boolean = aValue;
   return ISuperObject(v);
 }
 
-ISuperObject TSuperObject::Create(int64_t value) {
+ISuperObject TSuperObject::Create(int64_t aValue) {
   TSuperObject* v = Allocate(stInt, 0);
-  v->FO.c_int = value;
+  v->FO.c_int = aValue;
   return ISuperObject(v);
 }
 
-ISuperObject TSuperObject::Create(double value) {
+ISuperObject TSuperObject::Create(double aValue) {
   TSuperObject* v = Allocate(stDouble, 0);
-  v->FO.c_double = value;
+  v->FO.c_double = aValue;
   return ISuperObject(v);
 }
 
-ISuperObject TSuperObject::CreateCurrency(TCurrency value) {
+ISuperObject TSuperObject::CreateCurrency(TCurrency aValue) {
   TSuperObject* v = Allocate(stCurrency, 0);
-  v->FO.c_currency = value.raw;
+  v->FO.c_currency = aValue.raw;
   return ISuperObject(v);
 }
 
-ISuperObject TSuperObject::Create(std::u16string_view text) {
-  TSuperObject* v = Allocate(stString, text.size());
-  v->FO.text.length = static_cast<uint32_t>(text.size());
-  v->FO.text.capacity = static_cast<uint32_t>(text.size());
-  if (!text.empty()) std::memcpy(v->Text(), text.data(), text.size() * sizeof(char16_t));
+ISuperObject TSuperObject::Create(std::u16string_view aText) {
+  TSuperObject* v = Allocate(stString, aText.size());
+  v->FO.text.length = static_cast<uint32_t>(aText.size());
+  v->FO.text.capacity = static_cast<uint32_t>(aText.size());
+  if (!aText.empty()) std::memcpy(v->Text(), aText.data(), aText.size() * sizeof(char16_t));
   return ISuperObject(v);
 }
 
-ISuperObject TSuperObject::Create(TSuperMethod method) {
+ISuperObject TSuperObject::Create(TSuperMethod aMethod) {
   TSuperObject* v = Allocate(stMethod, 0);
-  v->FO.c_method = method;
+  v->FO.c_method = aMethod;
   return ISuperObject(v);
 }
 
@@ -209,22 +209,22 @@ std::u16string TSuperObject::AsString() const {
   return const_cast<TSuperObject*>(this)->AsJSon(false, false);
 }
 
-std::u16string TSuperObject::AsJSon(bool indent, bool escape) {
+std::u16string TSuperObject::AsJSon(bool aIndent, bool aEscape) {
   if (FDataType == stObject || FDataType == stArray) {
     // Containers can be large: collect the text in pieces and join it once, instead of
     // growing (and copying) one buffer repeatedly. Gives the same text as TSuperWriterString.
     TextPieces pieces;
-    if (WriteJson(pieces, indent, escape, 0) < 0) return {};
+    if (WriteJson(pieces, aIndent, aEscape, 0) < 0) return {};
     return pieces.Join();
   }
   TSuperWriterString writer;
-  if (WriteJson(writer, indent, escape, 0) < 0 || writer.Position() == 0) return {};
+  if (WriteJson(writer, aIndent, aEscape, 0) < 0 || writer.Position() == 0) return {};
   return writer.TakeToTerminator();
 }
 
 // ---- clear, pack, clone ----
 
-void TSuperObject::Clear(bool all) {
+void TSuperObject::Clear(bool aLl) {
   if (FProcessing) return;
   ProcessingGuard guard(*this);
   switch (FDataType) {
@@ -244,10 +244,10 @@ void TSuperObject::Clear(bool all) {
       FO.text.length = 0;
       break;
     case stObject:
-      FO.c_object->Clear(all);
+      FO.c_object->Clear(aLl);
       break;
     case stArray:
-      FO.c_array->Clear(all);
+      FO.c_array->Clear(aLl);
       break;
     case stMethod:
       FO.c_method = nullptr;
@@ -257,23 +257,23 @@ void TSuperObject::Clear(bool all) {
   }
 }
 
-void TSuperObject::Pack(bool all) {
+void TSuperObject::Pack(bool aLl) {
   if (FProcessing) return;
   ProcessingGuard guard(*this);
-  if (FDataType == stObject) FO.c_object->Pack(all);
-  if (FDataType == stArray) FO.c_array->Pack(all);
+  if (FDataType == stObject) FO.c_object->Pack(aLl);
+  if (FDataType == stArray) FO.c_array->Pack(aLl);
 }
 
-void TSuperObject::AssignScalar(const TSuperObject& other) {
-  if (other.FDataType != FDataType || FDataType == stObject || FDataType == stArray) return;
+void TSuperObject::AssignScalar(const TSuperObject& aOther) {
+  if (aOther.FDataType != FDataType || FDataType == stObject || FDataType == stArray) return;
   if (FDataType == stString) {
-    const std::u16string_view text = other.StringValue();
+    const std::u16string_view text = aOther.StringValue();
     if (text.size() > FO.text.capacity) return;
     std::memmove(Text(), text.data(), text.size() * sizeof(char16_t));
     FO.text.length = static_cast<uint32_t>(text.size());
     return;
   }
-  FO = other.FO;
+  FO = aOther.FO;
 }
 
 ISuperObject TSuperObject::Clone() const {

@@ -21,18 +21,18 @@ namespace tabulon::json {
 
 class TSuperObject {
  public:
-  static ISuperObject Create(TSuperType kind = stObject);
-  static ISuperObject Create(bool value);
-  static ISuperObject Create(int64_t value);
-  static ISuperObject Create(int32_t value) { return Create(static_cast<int64_t>(value)); }
-  static ISuperObject Create(double value);
-  static ISuperObject CreateCurrency(TCurrency value);
-  static ISuperObject Create(std::u16string_view text);
-  static ISuperObject Create(const char16_t* text) { return Create(std::u16string_view(text)); }
-  static ISuperObject Create(const std::u16string& text) {
-    return Create(std::u16string_view(text));
+  static ISuperObject Create(TSuperType aKind = stObject);
+  static ISuperObject Create(bool aValue);
+  static ISuperObject Create(int64_t aValue);
+  static ISuperObject Create(int32_t aValue) { return Create(static_cast<int64_t>(aValue)); }
+  static ISuperObject Create(double aValue);
+  static ISuperObject CreateCurrency(TCurrency aValue);
+  static ISuperObject Create(std::u16string_view aText);
+  static ISuperObject Create(const char16_t* aText) { return Create(std::u16string_view(aText)); }
+  static ISuperObject Create(const std::u16string& aText) {
+    return Create(std::u16string_view(aText));
   }
-  static ISuperObject Create(TSuperMethod method);
+  static ISuperObject Create(TSuperMethod aMethod);
 
   TSuperObject(const TSuperObject&) = delete;
   TSuperObject& operator=(const TSuperObject&) = delete;
@@ -46,11 +46,11 @@ class TSuperObject {
 
   int32_t RefCount() const { return FRefCount.load(std::memory_order_relaxed); }
   TSuperType DataType() const { return FDataType; }
-  bool IsType(TSuperType kind) const { return FDataType == kind; }
+  bool IsType(TSuperType aKind) const { return FDataType == aKind; }
   bool Processing() const { return FProcessing; }
-  void SetProcessing(bool value) { FProcessing = value; }
+  void SetProcessing(bool aValue) { FProcessing = aValue; }
   void* DataPtr() const { return FDataPtr; }
-  void SetDataPtr(void* value) { FDataPtr = value; }
+  void SetDataPtr(void* aValue) { FDataPtr = aValue; }
 
   // Conversions (never raise): see the conversion rules in value.cpp.
   bool AsBoolean() const;
@@ -62,7 +62,7 @@ class TSuperObject {
   TSuperArray* AsArray() const { return FDataType == stArray ? FO.c_array : nullptr; }
   TSuperTableString* AsObject() const { return FDataType == stObject ? FO.c_object : nullptr; }
   TSuperMethod AsMethod() const { return FDataType == stMethod ? FO.c_method : nullptr; }
-  std::u16string AsJSon(bool indent = false, bool escape = true);
+  std::u16string AsJSon(bool aIndent = false, bool aEscape = true);
 
   // The raw payloads.
   bool BooleanValue() const { return FO.c_boolean; }
@@ -75,21 +75,21 @@ class TSuperObject {
   }
 
   // Writes the value through `writer` (see writer.h); returns the last append result.
-  int WriteJson(TSuperWriter& writer, bool indent, bool escape, int level);
+  int WriteJson(TSuperWriter& aWriter, bool aIndent, bool aEscape, int aLevel);
   // Resets the payload (containers are emptied, their contents cleared first with `all`).
-  void Clear(bool all = false);
+  void Clear(bool aLl = false);
   // Removes nil members or elements (recursively with `all`).
-  void Pack(bool all = false);
+  void Pack(bool aLl = false);
   ISuperObject Clone() const;
   // Overwrites the payload with that of a scalar of the same kind (Merge). A text longer than
   // the space this string value was created with leaves the value unchanged.
-  void AssignScalar(const TSuperObject& other);
+  void AssignScalar(const TSuperObject& aOther);
 
  private:
-  explicit TSuperObject(TSuperType kind) : FDataType(kind) { FO.c_int = 0; }
+  explicit TSuperObject(TSuperType aKind) : FDataType(aKind) { FO.c_int = 0; }
   ~TSuperObject();
-  static TSuperObject* Allocate(TSuperType kind, size_t text_length);
-  static void Destroy(TSuperObject* value) noexcept;
+  static TSuperObject* Allocate(TSuperType aKind, size_t aTextLength);
+  static void Destroy(TSuperObject* aValue) noexcept;
   const char16_t* Text() const { return reinterpret_cast<const char16_t*>(this + 1); }
   char16_t* Text() { return reinterpret_cast<char16_t*>(this + 1); }
 
@@ -112,30 +112,30 @@ class TSuperObject {
   } FO;
 };
 
-inline ISuperObject::ISuperObject(TSuperObject* value) noexcept : value_(value) {
-  if (value_) value_->AddRef();
+inline ISuperObject::ISuperObject(TSuperObject* aValue) noexcept : fValue(aValue) {
+  if (fValue) fValue->AddRef();
 }
-inline ISuperObject::ISuperObject(const ISuperObject& other) noexcept : value_(other.value_) {
-  if (value_) value_->AddRef();
+inline ISuperObject::ISuperObject(const ISuperObject& aOther) noexcept : fValue(aOther.fValue) {
+  if (fValue) fValue->AddRef();
 }
-inline ISuperObject& ISuperObject::operator=(const ISuperObject& other) noexcept {
-  if (other.value_) other.value_->AddRef();
-  TSuperObject* old = value_;
-  value_ = other.value_;
+inline ISuperObject& ISuperObject::operator=(const ISuperObject& aOther) noexcept {
+  if (aOther.fValue) aOther.fValue->AddRef();
+  TSuperObject* old = fValue;
+  fValue = aOther.fValue;
   if (old) old->Release();
   return *this;
 }
-inline ISuperObject& ISuperObject::operator=(ISuperObject&& other) noexcept {
-  if (this != &other) {
-    TSuperObject* old = value_;
-    value_ = other.value_;
-    other.value_ = nullptr;
+inline ISuperObject& ISuperObject::operator=(ISuperObject&& aOther) noexcept {
+  if (this != &aOther) {
+    TSuperObject* old = fValue;
+    fValue = aOther.fValue;
+    aOther.fValue = nullptr;
     if (old) old->Release();
   }
   return *this;
 }
 inline ISuperObject::~ISuperObject() {
-  if (value_) value_->Release();
+  if (fValue) fValue->Release();
 }
 
 }  // namespace tabulon::json

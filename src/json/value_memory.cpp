@@ -89,12 +89,12 @@ TChunkRegistry& Registry() {
   return *registry;
 }
 
-void CloseChunk(char* chunk, ptrdiff_t tail) {
+void CloseChunk(char* aChunk, ptrdiff_t aTail) {
   TChunkRegistry& registry = Registry();
   std::lock_guard<std::mutex> guard(registry.lock);
   for (TChunkRecord& record : registry.chunks) {
-    if (record.address == reinterpret_cast<uintptr_t>(chunk)) {
-      record.tail = static_cast<size_t>(tail);
+    if (record.address == reinterpret_cast<uintptr_t>(aChunk)) {
+      record.tail = static_cast<size_t>(aTail);
       record.closed = true;
     }
   }
@@ -139,9 +139,9 @@ void* AllocateSlow(size_t c) {
 
 }  // namespace
 
-void* AllocateValueMemory(size_t size) {
-  if (!kUsePool || size > kMaxPooled || t_cache.retired) return ::operator new(size);
-  const size_t c = size == 0 ? 1 : (size + kGranule - 1) / kGranule;
+void* AllocateValueMemory(size_t aSize) {
+  if (!kUsePool || aSize > kMaxPooled || t_cache.retired) return ::operator new(aSize);
+  const size_t c = aSize == 0 ? 1 : (aSize + kGranule - 1) / kGranule;
   t_cache.in_use += static_cast<int64_t>(c * kGranule);
   if (FreeBlock* b = t_cache.lists[c]) {
     t_cache.lists[c] = b->next;
@@ -150,14 +150,14 @@ void* AllocateValueMemory(size_t size) {
   return AllocateSlow(c);
 }
 
-void FreeValueMemory(void* block, size_t size) noexcept {
-  if (block == nullptr) return;
-  if (!kUsePool || size > kMaxPooled) {
-    ::operator delete(block);
+void FreeValueMemory(void* aBlock, size_t aSize) noexcept {
+  if (aBlock == nullptr) return;
+  if (!kUsePool || aSize > kMaxPooled) {
+    ::operator delete(aBlock);
     return;
   }
-  const size_t c = size == 0 ? 1 : (size + kGranule - 1) / kGranule;
-  auto* b = static_cast<FreeBlock*>(block);
+  const size_t c = aSize == 0 ? 1 : (aSize + kGranule - 1) / kGranule;
+  auto* b = static_cast<FreeBlock*>(aBlock);
   t_cache.in_use -= static_cast<int64_t>(c * kGranule);
   if (t_cache.retired) {
     Orphans& orphans = GlobalOrphans();
@@ -166,7 +166,7 @@ void FreeValueMemory(void* block, size_t size) noexcept {
     orphans.lists[c] = b;
     return;
   }
-  if (t_cache.drain != nullptr && t_cache.drain->Take(block, c * kGranule)) return;
+  if (t_cache.drain != nullptr && t_cache.drain->Take(aBlock, c * kGranule)) return;
   if (t_cache.lists[c] == nullptr) (void)&t_retirer;  // a thread that only frees hands on too
   b->next = t_cache.lists[c];
   t_cache.lists[c] = b;
@@ -176,9 +176,9 @@ TValueMemoryDrain::TValueMemoryDrain() {
   if (!kUsePool || t_cache.retired || t_cache.drain != nullptr) return;
   // Chunks with blocks on a free list now are left alone: those blocks may be handed out again.
   std::vector<uintptr_t> listed;
-  const auto list_chunks = [&](FreeBlock* const* lists) {
+  const auto list_chunks = [&](FreeBlock* const* aLists) {
     for (size_t c = 1; c < kClasses; ++c) {
-      for (FreeBlock* b = lists[c]; b != nullptr; b = b->next)
+      for (FreeBlock* b = aLists[c]; b != nullptr; b = b->next)
         listed.push_back(reinterpret_cast<uintptr_t>(b) & ~(uintptr_t{kChunkSize} - 1));
     }
   };

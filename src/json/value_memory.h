@@ -16,9 +16,9 @@
 namespace tabulon::json {
 
 // A block of at least `size` bytes, aligned to 8. Never null (raises std::bad_alloc).
-void* AllocateValueMemory(size_t size);
+void* AllocateValueMemory(size_t aSize);
 // Returns a block; `size` is the size it was allocated with.
-void FreeValueMemory(void* block, size_t size) noexcept;
+void FreeValueMemory(void* aBlock, size_t aSize) noexcept;
 // While one lives, the blocks its thread frees in chunks that had no free block when it began
 // are not kept for reuse: a chunk is given back to the system as soon as its last block is
 // freed. Made for releasing a large tree while other memory grows (a block freed in a chunk that

@@ -23,19 +23,19 @@ int AppendUnicodeEscape(TSuperWriter& w, char16_t c) {
 // Full (escape true): also control characters, and everything from U+0080 up as \uXXXX.
 // The status records escape by other rules (app/records.cpp): they keep '/' and non-ASCII text,
 // while the model's text must come out the same as it always has in both modes.
-inline bool NeedsEscape(char16_t c, bool full) {
+inline bool NeedsEscape(char16_t c, bool aFull) {
   if (c == u'"' || c == u'\\' || c == u'/' || c == 0) return true;
-  if (!full) return false;
+  if (!aFull) return false;
   return c < 0x20 || c >= 0x80;
 }
 
-void WriteEscaped(TSuperWriter& w, std::u16string_view text, bool full) {
-  const char16_t* p = text.data();
-  const size_t n = text.size();
+void WriteEscaped(TSuperWriter& w, std::u16string_view aText, bool aFull) {
+  const char16_t* p = aText.data();
+  const size_t n = aText.size();
   size_t run = 0;  // start of the pending run of characters that need no escape
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = p[i];
-    if (!NeedsEscape(c, full)) continue;
+    if (!NeedsEscape(c, aFull)) continue;
     if (i > run) w.Append(p + run, static_cast<int>(i - run));
     run = i + 1;
     switch (c) {
@@ -72,12 +72,12 @@ void WriteEscaped(TSuperWriter& w, std::u16string_view text, bool full) {
 }
 
 // A line break: CR LF and one space per level.
-int LineBreak(TSuperWriter& w, int level) {
+int LineBreak(TSuperWriter& w, int aLevel) {
   char16_t spaces[66];
   spaces[0] = u'\r';
   spaces[1] = u'\n';
   int result = w.Append(spaces, 2);
-  for (int left = level; left > 0;) {
+  for (int left = aLevel; left > 0;) {
     const int chunk = left < 64 ? left : 64;
     for (int i = 0; i < chunk; ++i)
       spaces[i] = u' ';
@@ -87,8 +87,8 @@ int LineBreak(TSuperWriter& w, int level) {
   return result;
 }
 
-int AppendInteger(TSuperWriter& w, int64_t value) {
-  const platform::TIntText text(value);
+int AppendInteger(TSuperWriter& w, int64_t aValue) {
+  const platform::TIntText text(aValue);
   char16_t digits[sizeof "-9223372036854775808"];
   std::copy(text.begin(), text.end(), digits);
   return w.Append(digits, static_cast<int>(text.size()));
@@ -101,18 +101,18 @@ bool SkippedInContainer(const ISuperObject& v) {
 
 class WritingGuard {
  public:
-  explicit WritingGuard(TSuperObject& v) : v_(v) { v_.SetProcessing(true); }
-  ~WritingGuard() { v_.SetProcessing(false); }
+  explicit WritingGuard(TSuperObject& v) : fV(v) { fV.SetProcessing(true); }
+  ~WritingGuard() { fV.SetProcessing(false); }
   WritingGuard(const WritingGuard&) = delete;
   WritingGuard& operator=(const WritingGuard&) = delete;
 
  private:
-  TSuperObject& v_;
+  TSuperObject& fV;
 };
 
 }  // namespace
 
-int TSuperObject::WriteJson(TSuperWriter& w, bool indent, bool escape, int level) {
+int TSuperObject::WriteJson(TSuperWriter& w, bool aIndent, bool aEscape, int aLevel) {
   if (FProcessing) return w.Append(u"null", 4);
   WritingGuard guard(*this);
   switch (FDataType) {
@@ -131,7 +131,7 @@ int TSuperObject::WriteJson(TSuperWriter& w, bool indent, bool escape, int level
     }
     case stString:
       w.Append(u"\"", 1);
-      WriteEscaped(w, StringValue(), escape);
+      WriteEscaped(w, StringValue(), aEscape);
       w.Append(u"\"", 1);
       return 0;
     case stMethod:
@@ -139,7 +139,7 @@ int TSuperObject::WriteJson(TSuperWriter& w, bool indent, bool escape, int level
     case stObject: {
       if (FO.c_object->IsEmpty()) return w.Append(u"{}", 2);
       w.Append(u"{", 1);
-      if (indent) ++level;
+      if (aIndent) ++aLevel;
       bool first = true;
       TSuperAvlIterator it(*FO.c_object);
       while (it.MoveNext()) {
@@ -147,23 +147,23 @@ int TSuperObject::WriteJson(TSuperWriter& w, bool indent, bool escape, int level
         if (SkippedInContainer(e->FPtr)) continue;
         if (!first) w.Append(u",", 1);
         first = false;
-        if (indent) LineBreak(w, level);
+        if (aIndent) LineBreak(w, aLevel);
         w.Append(u"\"", 1);
-        WriteEscaped(w, e->Name(), escape);
-        if (indent) {
+        WriteEscaped(w, e->Name(), aEscape);
+        if (aIndent) {
           w.Append(u"\": ", 3);
         } else {
           w.Append(u"\":", 2);
         }
         if (e->FPtr) {
-          e->FPtr->WriteJson(w, indent, escape, level);
+          e->FPtr->WriteJson(w, aIndent, aEscape, aLevel);
         } else {
           w.Append(u"null", 4);
         }
       }
-      if (indent) {
-        --level;
-        LineBreak(w, level);
+      if (aIndent) {
+        --aLevel;
+        LineBreak(w, aLevel);
       }
       return w.Append(u"}", 1);
     }
@@ -171,7 +171,7 @@ int TSuperObject::WriteJson(TSuperWriter& w, bool indent, bool escape, int level
       const TSuperArray* a = FO.c_array;
       if (a->Length() == 0) return w.Append(u"[]", 2);
       w.Append(u"[", 1);
-      if (indent) LineBreak(w, ++level);
+      if (aIndent) LineBreak(w, ++aLevel);
       bool first = true;
       for (int32_t i = 0; i < a->Length(); ++i) {
         const ISuperObject& e = a->At(i);
@@ -179,12 +179,12 @@ int TSuperObject::WriteJson(TSuperWriter& w, bool indent, bool escape, int level
         if (!first) w.Append(u",", 1);
         first = false;
         if (e) {
-          e->WriteJson(w, indent, escape, level);
+          e->WriteJson(w, aIndent, aEscape, aLevel);
         } else {
           w.Append(u"null", 4);
         }
       }
-      if (indent) --level;
+      if (aIndent) --aLevel;
       return w.Append(u"]", 1);
     }
   }

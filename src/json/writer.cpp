@@ -19,49 +19,49 @@ namespace {
 
 // Narrows code units to their low bytes, through a 1024-byte scratch area for short pieces.
 template <typename Sink>
-int WriteLowBytes(const char16_t* buf, int size, Sink&& sink) {
-  if (size <= 0) return size;
+int WriteLowBytes(const char16_t* aBuf, int aSize, Sink&& aSink) {
+  if (aSize <= 0) return aSize;
   char scratch[1024];
   std::string block;
   char* bytes = scratch;
-  if (size > static_cast<int>(sizeof(scratch))) {
-    block.resize(size);
+  if (aSize > static_cast<int>(sizeof(scratch))) {
+    block.resize(aSize);
     bytes = block.data();
   }
-  for (int i = 0; i < size; ++i)
-    bytes[i] = static_cast<char>(buf[i] & 0xFF);
-  return sink(bytes, size);
+  for (int i = 0; i < aSize; ++i)
+    bytes[i] = static_cast<char>(aBuf[i] & 0xFF);
+  return aSink(bytes, aSize);
 }
 
 }  // namespace
 
-int TSuperWriter::Append(const char16_t* buf) {
+int TSuperWriter::Append(const char16_t* aBuf) {
   int size = 0;
-  while (buf[size] != 0)
+  while (aBuf[size] != 0)
     ++size;
-  return Append(buf, size);
+  return Append(aBuf, size);
 }
 
 // ---- TSuperWriterString ----
 
-void TSuperWriterString::Grow(int size) {
+void TSuperWriterString::Grow(int aSize) {
   const int64_t wanted = std::max<int64_t>(static_cast<int64_t>(FSize) * 2,
-                                           static_cast<int64_t>(Position()) + size + 8);
+                                           static_cast<int64_t>(Position()) + aSize + 8);
   FSize = static_cast<int32_t>(wanted);
   FBuf.reserve(FSize);  // reserving does not fill the new room
 }
 
-int TSuperWriterString::Append(const char16_t* buf, int size) {
-  if (size <= 0) return size;
-  if (size >= FSize - Position()) Grow(size);
-  if (size <= 4) {
+int TSuperWriterString::Append(const char16_t* aBuf, int aSize) {
+  if (aSize <= 0) return aSize;
+  if (aSize >= FSize - Position()) Grow(aSize);
+  if (aSize <= 4) {
     // Most pieces are punctuation and short numbers.
-    for (int i = 0; i < size; ++i)
-      FBuf.push_back(buf[i]);
+    for (int i = 0; i < aSize; ++i)
+      FBuf.push_back(aBuf[i]);
   } else {
-    FBuf.append(buf, size);
+    FBuf.append(aBuf, aSize);
   }
-  return size;
+  return aSize;
 }
 
 void TSuperWriterString::TrimRight() {
@@ -90,21 +90,21 @@ std::u16string TSuperWriterString::TakeToTerminator() {
 
 // ---- TextPieces ----
 
-int TextPieces::Append(const char16_t* buf, int size) {
-  if (size <= 0) return size;
-  if (current_.size() + static_cast<size_t>(size) > current_.capacity()) {
-    total_ += current_.size();
-    full_.push_back(std::move(current_));
-    current_ = std::u16string();
-    current_.reserve(std::max(kPieceSize, static_cast<size_t>(size)));
+int TextPieces::Append(const char16_t* aBuf, int aSize) {
+  if (aSize <= 0) return aSize;
+  if (fCurrent.size() + static_cast<size_t>(aSize) > fCurrent.capacity()) {
+    fTotal += fCurrent.size();
+    fUll.push_back(std::move(fCurrent));
+    fCurrent = std::u16string();
+    fCurrent.reserve(std::max(kPieceSize, static_cast<size_t>(aSize)));
   }
-  if (size <= 4) {
-    for (int i = 0; i < size; ++i)
-      current_.push_back(buf[i]);
+  if (aSize <= 4) {
+    for (int i = 0; i < aSize; ++i)
+      fCurrent.push_back(aBuf[i]);
   } else {
-    current_.append(buf, size);
+    fCurrent.append(aBuf, aSize);
   }
-  return size;
+  return aSize;
 }
 
 // ---- TByteBuffer, TSuperWriterUtf8 ----
@@ -113,21 +113,21 @@ TByteBuffer::~TByteBuffer() {
   std::free(FData);
 }
 
-void TByteBuffer::Append(std::string_view bytes) {
-  if (bytes.size() > FCapacity - FSize) {
-    const size_t capacity = std::max(FCapacity * 2, FSize + bytes.size());
+void TByteBuffer::Append(std::string_view aBytes) {
+  if (aBytes.size() > FCapacity - FSize) {
+    const size_t capacity = std::max(FCapacity * 2, FSize + aBytes.size());
     void* grown = std::realloc(FData, capacity);
     if (grown == nullptr) throw std::bad_alloc();
     FData = static_cast<char*>(grown);
     FCapacity = capacity;
   }
-  if (!bytes.empty()) std::memcpy(FData + FSize, bytes.data(), bytes.size());
-  FSize += bytes.size();
+  if (!aBytes.empty()) std::memcpy(FData + FSize, aBytes.data(), aBytes.size());
+  FSize += aBytes.size();
 }
 
-int TSuperWriterUtf8::Append(const char16_t* buf, int size) {
-  if (size <= 0) return size;
-  std::u16string_view text(buf, static_cast<size_t>(size));
+int TSuperWriterUtf8::Append(const char16_t* aBuf, int aSize) {
+  if (aSize <= 0) return aSize;
+  std::u16string_view text(aBuf, static_cast<size_t>(aSize));
   if (FPendingHigh != 0) {
     const char16_t pair[2] = {FPendingHigh, text[0]};
     const bool joined = text[0] >= 0xDC00 && text[0] <= 0xDFFF;
@@ -144,7 +144,7 @@ int TSuperWriterUtf8::Append(const char16_t* buf, int size) {
     FOut.Append(FPending);
     FPending.clear();
   }
-  return size;
+  return aSize;
 }
 
 void TSuperWriterUtf8::Finish() {
@@ -157,17 +157,17 @@ void TSuperWriterUtf8::Finish() {
 }
 
 void TextPieces::Reset() {
-  full_.clear();
-  current_.clear();
-  total_ = 0;
+  fUll.clear();
+  fCurrent.clear();
+  fTotal = 0;
 }
 
 std::u16string TextPieces::Join() {
   std::u16string text;
-  text.reserve(total_ + current_.size());
-  for (const auto& piece : full_)
+  text.reserve(fTotal + fCurrent.size());
+  for (const auto& piece : fUll)
     text.append(piece);
-  text.append(current_);
+  text.append(fCurrent);
   const size_t nul = text.find(u'\0');
   if (nul != std::u16string::npos) text.resize(nul);
   Reset();
@@ -181,35 +181,35 @@ void TSuperWriterStream::Reset() {
   FStream.SetPosition(0);
 }
 
-int TSuperAnsiWriterStream::Append(const char16_t* buf, int size) {
-  if (size == 1) {
-    const char byte = static_cast<char>(buf[0] & 0xFF);
+int TSuperAnsiWriterStream::Append(const char16_t* aBuf, int aSize) {
+  if (aSize == 1) {
+    const char byte = static_cast<char>(aBuf[0] & 0xFF);
     FStream.WriteBuffer(&byte, 1);
     return 1;
   }
-  return WriteLowBytes(buf, size, [this](const char* bytes, int n) {
-    FStream.WriteBuffer(bytes, n);
+  return WriteLowBytes(aBuf, aSize, [this](const char* aBytes, int n) {
+    FStream.WriteBuffer(aBytes, n);
     return n;
   });
 }
 
-int TSuperUnicodeWriterStream::Append(const char16_t* buf, int size) {
-  if (size <= 0) return size;
-  std::string bytes(static_cast<size_t>(size) * 2, '\0');
-  for (int i = 0; i < size; ++i) {
-    bytes[2 * i] = static_cast<char>(buf[i] & 0xFF);
-    bytes[2 * i + 1] = static_cast<char>(buf[i] >> 8);
+int TSuperUnicodeWriterStream::Append(const char16_t* aBuf, int aSize) {
+  if (aSize <= 0) return aSize;
+  std::string bytes(static_cast<size_t>(aSize) * 2, '\0');
+  for (int i = 0; i < aSize; ++i) {
+    bytes[2 * i] = static_cast<char>(aBuf[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>(aBuf[i] >> 8);
   }
   FStream.WriteBuffer(bytes);
-  return size * 2;
+  return aSize * 2;
 }
 
-int TSuperWriterSock::Append(const char16_t* buf, int size) {
-  return WriteLowBytes(buf, size, [this](const char* bytes, int n) {
+int TSuperWriterSock::Append(const char16_t* aBuf, int aSize) {
+  return WriteLowBytes(aBuf, aSize, [this](const char* aBytes, int n) {
     int sent = 0;
     while (sent < n) {
-      ssize_t r = ::send(FSocket, bytes + sent, n - sent, MSG_NOSIGNAL);
-      if (r < 0 && errno == ENOTSOCK) r = ::write(FSocket, bytes + sent, n - sent);
+      ssize_t r = ::send(FSocket, aBytes + sent, n - sent, MSG_NOSIGNAL);
+      if (r < 0 && errno == ENOTSOCK) r = ::write(FSocket, aBytes + sent, n - sent);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return -1;
       sent += static_cast<int>(r);
@@ -221,12 +221,12 @@ int TSuperWriterSock::Append(const char16_t* buf, int size) {
 
 // ---- number texts ----
 
-void AppendCurrencyText(int64_t raw, std::u16string& out) {
-  if (raw == 0) {
-    out.push_back(u'0');
+void AppendCurrencyText(int64_t aRaw, std::u16string& aOut) {
+  if (aRaw == 0) {
+    aOut.push_back(u'0');
     return;
   }
-  uint64_t magnitude = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+  uint64_t magnitude = aRaw < 0 ? 0 - static_cast<uint64_t>(aRaw) : static_cast<uint64_t>(aRaw);
   char16_t digits[24];
   int n = 0;
   while (magnitude != 0) {
@@ -239,24 +239,24 @@ void AppendCurrencyText(int64_t raw, std::u16string& out) {
   int fraction_end = 0;  // trailing zeros of the fraction are dropped
   while (fraction_end < 4 && digits[fraction_end] == u'0')
     ++fraction_end;
-  if (raw < 0) out.push_back(u'-');
+  if (aRaw < 0) aOut.push_back(u'-');
   for (int i = n - 1; i >= 4; --i)
-    out.push_back(digits[i]);
-  out.push_back(u'.');
+    aOut.push_back(digits[i]);
+  aOut.push_back(u'.');
   for (int i = 3; i >= fraction_end; --i)
-    out.push_back(digits[i]);
+    aOut.push_back(digits[i]);
 }
 
-std::u16string CurrencyText(TCurrency value) {
+std::u16string CurrencyText(TCurrency aValue) {
   std::u16string out;
-  AppendCurrencyText(value.raw, out);
+  AppendCurrencyText(aValue.raw, out);
   return out;
 }
 
-std::u16string DoubleText(double value) {
+std::u16string DoubleText(double aValue) {
   // A minus zero reads back as the integer 0, so it is written as one.
-  if (value == 0) return u"0";
-  const std::string text = platform::FormatG15(value);
+  if (aValue == 0) return u"0";
+  const std::string text = platform::FormatG15(aValue);
   return std::u16string(text.begin(), text.end());
 }
 

@@ -19,12 +19,12 @@ namespace tabulon::json {
 class TSuperWriter {
  public:
   virtual ~TSuperWriter() = default;
-  virtual int Append(const char16_t* buf, int size) = 0;
+  virtual int Append(const char16_t* aBuf, int aSize) = 0;
   // Appends a zero-terminated text.
-  virtual int Append(const char16_t* buf);
+  virtual int Append(const char16_t* aBuf);
   virtual void Reset() = 0;
-  int Append(std::u16string_view text) {
-    return Append(text.data(), static_cast<int>(text.size()));
+  int Append(std::u16string_view aText) {
+    return Append(aText.data(), static_cast<int>(aText.size()));
   }
 };
 
@@ -34,7 +34,7 @@ class TSuperWriterString : public TSuperWriter {
  public:
   TSuperWriterString() { FBuf.reserve(kInitialCapacity); }
   using TSuperWriter::Append;
-  int Append(const char16_t* buf, int size) override;
+  int Append(const char16_t* aBuf, int aSize) override;
   void Reset() override { FBuf.clear(); }
   // Appends one character (the hot path of the parser).
   void AppendChar(char16_t c) {
@@ -49,8 +49,8 @@ class TSuperWriterString : public TSuperWriter {
   void TrimRight();
   // Makes room for `size` more characters at once (a text whose length is known up front
   // then needs no growing and copying).
-  void Reserve(int size) {
-    if (size >= FSize - Position()) Grow(size);
+  void Reserve(int aSize) {
+    if (aSize >= FSize - Position()) Grow(aSize);
   }
 
   // All Position() characters, U+0000 inside included.
@@ -67,7 +67,7 @@ class TSuperWriterString : public TSuperWriter {
 
  private:
   static constexpr int32_t kInitialCapacity = 32;
-  void Grow(int size);
+  void Grow(int aSize);
 
   std::u16string FBuf;  // the text; the string keeps a U+0000 after it
   int32_t FSize = kInitialCapacity;
@@ -76,7 +76,7 @@ class TSuperWriterString : public TSuperWriter {
 // Base of the stream sinks; Reset truncates the stream to size 0.
 class TSuperWriterStream : public TSuperWriter {
  public:
-  explicit TSuperWriterStream(platform::TStream& stream) : FStream(stream) {}
+  explicit TSuperWriterStream(platform::TStream& aStream) : FStream(aStream) {}
   using TSuperWriter::Append;
   void Reset() override;
 
@@ -89,7 +89,7 @@ class TSuperAnsiWriterStream : public TSuperWriterStream {
  public:
   using TSuperWriter::Append;
   using TSuperWriterStream::TSuperWriterStream;
-  int Append(const char16_t* buf, int size) override;
+  int Append(const char16_t* aBuf, int aSize) override;
 };
 
 // Writes the code units as UTF-16LE bytes without byte-order mark.
@@ -97,15 +97,15 @@ class TSuperUnicodeWriterStream : public TSuperWriterStream {
  public:
   using TSuperWriter::Append;
   using TSuperWriterStream::TSuperWriterStream;
-  int Append(const char16_t* buf, int size) override;
+  int Append(const char16_t* aBuf, int aSize) override;
 };
 
 // Writes nothing; counts the characters (CalcSize).
 class TSuperWriterFake : public TSuperWriter {
  public:
   using TSuperWriter::Append;
-  int Append(const char16_t*, int size) override {
-    FSize += size;
+  int Append(const char16_t*, int aSize) override {
+    FSize += aSize;
     return FSize;
   }
   void Reset() override { FSize = 0; }
@@ -119,9 +119,9 @@ class TSuperWriterFake : public TSuperWriter {
 // counts the bytes sent. A failed send makes Append return -1.
 class TSuperWriterSock : public TSuperWriter {
  public:
-  explicit TSuperWriterSock(int socket) : FSocket(socket) {}
+  explicit TSuperWriterSock(int aSocket) : FSocket(aSocket) {}
   using TSuperWriter::Append;
-  int Append(const char16_t* buf, int size) override;
+  int Append(const char16_t* aBuf, int aSize) override;
   void Reset() override { FSize = 0; }
   int32_t Size() const { return FSize; }
 
@@ -134,17 +134,17 @@ class TSuperWriterSock : public TSuperWriter {
 // containers). Join gives the text up to its first U+0000, like TSuperWriterString.
 class TextPieces : public TSuperWriter {
  public:
-  TextPieces() { current_.reserve(kPieceSize); }
+  TextPieces() { fCurrent.reserve(kPieceSize); }
   using TSuperWriter::Append;
-  int Append(const char16_t* buf, int size) override;
+  int Append(const char16_t* aBuf, int aSize) override;
   void Reset() override;
   std::u16string Join();
 
  private:
   static constexpr size_t kPieceSize = 32 * 1024;
-  std::vector<std::u16string> full_;
-  std::u16string current_;
-  size_t total_ = 0;
+  std::vector<std::u16string> fUll;
+  std::u16string fCurrent;
+  size_t fTotal = 0;
 };
 
 // A growing block of bytes. It grows through realloc, so a large one is moved by remapping its
@@ -155,10 +155,10 @@ class TByteBuffer {
   ~TByteBuffer();
   TByteBuffer(const TByteBuffer&) = delete;
   TByteBuffer& operator=(const TByteBuffer&) = delete;
-  void Append(std::string_view bytes);
+  void Append(std::string_view aBytes);
   // Cuts the bytes back to `size` (never grows).
-  void Truncate(size_t size) {
-    if (size < FSize) FSize = size;
+  void Truncate(size_t aSize) {
+    if (aSize < FSize) FSize = aSize;
   }
   std::string_view View() const { return {FData, FSize}; }
   size_t Size() const { return FSize; }
@@ -174,9 +174,9 @@ class TByteBuffer {
 // Finish writes a high surrogate still waiting for its partner and what is still buffered.
 class TSuperWriterUtf8 : public TSuperWriter {
  public:
-  explicit TSuperWriterUtf8(TByteBuffer& out) : FOut(out) {}
+  explicit TSuperWriterUtf8(TByteBuffer& aOut) : FOut(aOut) {}
   using TSuperWriter::Append;
-  int Append(const char16_t* buf, int size) override;
+  int Append(const char16_t* aBuf, int aSize) override;
   void Reset() override {
     FOut.Truncate(0);
     FPending.clear();
@@ -192,10 +192,10 @@ class TSuperWriterUtf8 : public TSuperWriter {
 };
 
 // The text of a currency raw value (value x 10000): "0", "2.", "1.5", "-0.25".
-void AppendCurrencyText(int64_t raw, std::u16string& out);
-std::u16string CurrencyText(TCurrency value);
+void AppendCurrencyText(int64_t aRaw, std::u16string& aOut);
+std::u16string CurrencyText(TCurrency aValue);
 // The "%.15g" text of a double with '.' as the point (see FormatG15); zero, minus zero
 // included, is "0".
-std::u16string DoubleText(double value);
+std::u16string DoubleText(double aValue);
 
 }  // namespace tabulon::json

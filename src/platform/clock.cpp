@@ -27,17 +27,17 @@ LocalDateTime Now() {
   return t;
 }
 
-bool LocalTimeOf(int64_t seconds, int millisecond, LocalDateTime& local) {
-  const time_t time = static_cast<time_t>(seconds);
+bool LocalTimeOf(int64_t aSeconds, int aMillisecond, LocalDateTime& aLocal) {
+  const time_t time = static_cast<time_t>(aSeconds);
   struct tm tm;
   if (localtime_r(&time, &tm) == nullptr) return false;
-  local.year = tm.tm_year + 1900;
-  local.month = tm.tm_mon + 1;
-  local.day = tm.tm_mday;
-  local.hour = tm.tm_hour;
-  local.minute = tm.tm_min;
-  local.second = tm.tm_sec;
-  local.millisecond = millisecond;
+  aLocal.year = tm.tm_year + 1900;
+  aLocal.month = tm.tm_mon + 1;
+  aLocal.day = tm.tm_mday;
+  aLocal.hour = tm.tm_hour;
+  aLocal.minute = tm.tm_min;
+  aLocal.second = tm.tm_sec;
+  aLocal.millisecond = aMillisecond;
   return true;
 }
 
@@ -49,8 +49,8 @@ int64_t MillisecondsSince1970(const LocalDateTime& t) {
   return ms - 8LL * 3600 * 1000;
 }
 
-void RandomGenerator::Seed(uint64_t seed) {
-  state_ = seed;
+void RandomGenerator::Seed(uint64_t aSeed) {
+  fState = aSeed;
 }
 
 void RandomGenerator::SeedFromClock() {
@@ -61,14 +61,14 @@ void RandomGenerator::SeedFromClock() {
   Seed(ms ^ (static_cast<uint64_t>(::getpid()) << 40) ^ static_cast<uint64_t>(ts.tv_nsec));
 }
 
-int32_t RandomGenerator::Next(int32_t range) {
-  if (range <= 0) return 0;
+int32_t RandomGenerator::Next(int32_t aRange) {
+  if (aRange <= 0) return 0;
   // splitmix64
-  uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+  uint64_t z = (fState += 0x9E3779B97F4A7C15ULL);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
   z ^= z >> 31;
-  return static_cast<int32_t>(z % static_cast<uint64_t>(range));
+  return static_cast<int32_t>(z % static_cast<uint64_t>(aRange));
 }
 
 }  // namespace tabulon::platform

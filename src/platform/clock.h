@@ -18,9 +18,9 @@ struct LocalDateTime {
 // The current local date and time.
 LocalDateTime Now();
 
-// The local date and time of `seconds` after the Unix epoch, with the given milliseconds; false
-// (and `local` unchanged) when the system cannot convert it.
-bool LocalTimeOf(int64_t seconds, int millisecond, LocalDateTime& local);
+// The local date and time of `aSeconds` after the Unix epoch, with the given milliseconds; false
+// (and `aLocal` unchanged) when the system cannot convert it.
+bool LocalTimeOf(int64_t aSeconds, int aMillisecond, LocalDateTime& aLocal);
 
 // Whole milliseconds from 1970-01-01 08:00:00.000 to `t`, both read as the same local clock
 // (the Unix epoch for a clock set to UTC+8).
@@ -31,13 +31,13 @@ int64_t MillisecondsSince1970(const LocalDateTime& t);
 class RandomGenerator {
  public:
   RandomGenerator() { SeedFromClock(); }
-  void Seed(uint64_t seed);
+  void Seed(uint64_t aSeed);
   void SeedFromClock();
   // A value from 0 to range - 1 (0 when range <= 0).
-  int32_t Next(int32_t range);
+  int32_t Next(int32_t aRange);
 
  private:
-  uint64_t state_ = 0;
+  uint64_t fState = 0;
 };
 
 }  // namespace tabulon::platform

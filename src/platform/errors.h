@@ -25,8 +25,8 @@ class EEncodingError : public std::runtime_error {
 // (0 when the failure has none), so that a caller can name the cause in its own words.
 class EStreamError : public std::runtime_error {
  public:
-  explicit EStreamError(const std::string& message, int error_code = 0)
-      : std::runtime_error(message), fErrorCode(error_code) {}
+  explicit EStreamError(const std::string& aMessage, int aErrorCode = 0)
+      : std::runtime_error(aMessage), fErrorCode(aErrorCode) {}
   int ErrorCode() const { return fErrorCode; }
 
  private:
@@ -60,9 +60,9 @@ class EWriteError : public EStreamError {
 // Raises E with the message `<action> "<path>". <text of errno>`, keeping the errno value. The
 // value is taken before anything else runs, so nothing can change it first.
 template <typename E>
-[[noreturn]] void RaiseWithErrno(const char* action, const std::string& path) {
+[[noreturn]] void RaiseWithErrno(const char* aCtion, const std::string& aPath) {
   const int code = errno;
-  throw E(std::string(action) + " \"" + path + "\". " + std::strerror(code), code);
+  throw E(std::string(aCtion) + " \"" + aPath + "\". " + std::strerror(code), code);
 }
 
 }  // namespace tabulon::platform

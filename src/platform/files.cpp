@@ -18,11 +18,11 @@ namespace tabulon::platform {
 namespace {
 
 // Writes all bytes to a file descriptor; false on failure.
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
+bool WriteAll(int aFd, std::string_view aBytes) {
+  const char* p = aBytes.data();
+  size_t left = aBytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = ::write(aFd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -35,39 +35,39 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& aPath) {
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !aPath.empty() && ::stat(aPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool FolderExists(const std::string& path) {
+bool FolderExists(const std::string& aPath) {
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !aPath.empty() && ::stat(aPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ForceFolders(const std::string& path, int* error_code) {
-  if (error_code) *error_code = 0;
-  if (path.empty()) {
-    if (error_code) *error_code = ENOENT;
+bool ForceFolders(const std::string& aPath, int* aErrorCode) {
+  if (aErrorCode) *aErrorCode = 0;
+  if (aPath.empty()) {
+    if (aErrorCode) *aErrorCode = ENOENT;
     return false;
   }
-  std::string p = path;
+  std::string p = aPath;
   while (p.size() > 1 && p.back() == '/')
     p.pop_back();
   if (FolderExists(p)) return true;
   const size_t slash = p.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !ForceFolders(p.substr(0, slash), error_code))
+  if (slash != std::string::npos && slash > 0 && !ForceFolders(p.substr(0, slash), aErrorCode))
     return false;
   if (::mkdir(p.c_str(), 0777) == 0) return true;
   const int code = errno;
   if (code == EEXIST && FolderExists(p)) return true;
-  if (error_code) *error_code = code;
+  if (aErrorCode) *aErrorCode = code;
   return false;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", path);
+std::string ReadWholeFile(const std::string& aPath) {
+  int fd = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
   std::string out;
   char buf[65536];
   for (;;) {
@@ -76,7 +76,7 @@ std::string ReadWholeFile(const std::string& path) {
       if (errno == EINTR) continue;
       const int code = errno;
       ::close(fd);
-      throw EReadError("Cannot read file \"" + path + "\". " + std::strerror(code), code);
+      throw EReadError("Cannot read file \"" + aPath + "\". " + std::strerror(code), code);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -85,94 +85,94 @@ std::string ReadWholeFile(const std::string& path) {
   return out;
 }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) RaiseWithErrno<EFCreateError>("Cannot create file", path);
-  int code = WriteAll(fd, bytes) ? 0 : errno;
+void WriteWholeFile(const std::string& aPath, std::string_view aBytes) {
+  int fd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) RaiseWithErrno<EFCreateError>("Cannot create file", aPath);
+  int code = WriteAll(fd, aBytes) ? 0 : errno;
   if (::close(fd) != 0 && code == 0) code = errno;
   if (code != 0)
-    throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(code), code);
+    throw EWriteError("Cannot write file \"" + aPath + "\". " + std::strerror(code), code);
 }
 
-void AppendToFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", path);
+void AppendToFile(const std::string& aPath, std::string_view aBytes) {
+  int fd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
   // One write() on a file opened for appending puts the bytes at the end in one piece, so the
   // appends of processes sharing the file never interleave.
-  int code = WriteAll(fd, bytes) ? 0 : errno;
+  int code = WriteAll(fd, aBytes) ? 0 : errno;
   if (::close(fd) != 0 && code == 0) code = errno;
   if (code != 0)
-    throw EWriteError("Cannot write file \"" + path + "\". " + std::strerror(code), code);
+    throw EWriteError("Cannot write file \"" + aPath + "\". " + std::strerror(code), code);
 }
 
-void AppendToFile(const std::string& path, std::initializer_list<std::string_view> pieces) {
+void AppendToFile(const std::string& aPath, std::initializer_list<std::string_view> aPieces) {
   size_t size = 0;
-  for (const std::string_view piece : pieces)
+  for (const std::string_view piece : aPieces)
     size += piece.size();
   std::string bytes;
   bytes.reserve(size);
-  for (const std::string_view piece : pieces)
+  for (const std::string_view piece : aPieces)
     bytes.append(piece);
-  AppendToFile(path, bytes);
+  AppendToFile(aPath, bytes);
 }
 
-std::string ExtractFilePath(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+std::string ExtractFilePath(const std::string& aPath) {
+  const size_t slash = aPath.find_last_of('/');
+  return slash == std::string::npos ? std::string() : aPath.substr(0, slash + 1);
 }
 
-std::string ExtractFileDir(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+std::string ExtractFileDir(const std::string& aPath) {
+  const size_t slash = aPath.find_last_of('/');
   if (slash == std::string::npos) return std::string();
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
+  return slash == 0 ? std::string("/") : aPath.substr(0, slash);
 }
 
-std::string ExtractFileName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string ExtractFileName(const std::string& aPath) {
+  const size_t slash = aPath.find_last_of('/');
+  return slash == std::string::npos ? aPath : aPath.substr(slash + 1);
 }
 
-std::string BackslashesToSlashes(std::string_view path) {
-  std::string out(path);
+std::string BackslashesToSlashes(std::string_view aPath) {
+  std::string out(aPath);
   for (auto& c : out) {
     if (c == '\\') c = '/';
   }
   return out;
 }
 
-std::string ResolveCaseInsensitive(const std::string& folder, const std::string& name) {
-  const std::string exact = folder + name;
+std::string ResolveCaseInsensitive(const std::string& aFolder, const std::string& aName) {
+  const std::string exact = aFolder + aName;
   struct stat st;
   if (::stat(exact.c_str(), &st) == 0) return exact;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(aFolder.empty() ? "." : aFolder.c_str()),
                                           ::closedir);
   if (!dir) return exact;
-  const std::string wanted = AsciiLower(name);
+  const std::string wanted = AsciiLower(aName);
   while (dirent* entry = ::readdir(dir.get())) {
-    if (AsciiLower(entry->d_name) == wanted) return folder + entry->d_name;
+    if (AsciiLower(entry->d_name) == wanted) return aFolder + entry->d_name;
   }
   return exact;
 }
 
-bool FileModifiedTime(const std::string& path, LocalDateTime& modified) {
+bool FileModifiedTime(const std::string& aPath, LocalDateTime& aModified) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  return LocalTimeOf(st.st_mtime, 0, modified);
+  if (stat(aPath.c_str(), &st) != 0) return false;
+  return LocalTimeOf(st.st_mtime, 0, aModified);
 }
 
-void RenameFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0)
-    RaiseWithErrno<EFCreateError>("Cannot create file", to);
+void RenameFile(const std::string& aFrom, const std::string& aTo) {
+  if (::rename(aFrom.c_str(), aTo.c_str()) != 0)
+    RaiseWithErrno<EFCreateError>("Cannot create file", aTo);
 }
 
-bool DeleteFile(const std::string& path, int* error_code) {
-  const bool removed = ::unlink(path.c_str()) == 0;
-  if (error_code) *error_code = removed ? 0 : errno;
+bool DeleteFile(const std::string& aPath, int* aErrorCode) {
+  const bool removed = ::unlink(aPath.c_str()) == 0;
+  if (aErrorCode) *aErrorCode = removed ? 0 : errno;
   return removed;
 }
 
-void SyncFolder(const std::string& path) {
-  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(const std::string& aPath) {
+  int fd = ::open(aPath.empty() ? "." : aPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);

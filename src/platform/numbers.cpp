@@ -23,47 +23,47 @@ int HexDigit(char16_t c) {
 }
 
 // Parses the integer grammar into a magnitude and sign; fails on overflow of `limit`.
-bool ParseInteger(std::u16string_view text, uint64_t negative_limit, uint64_t positive_limit,
-                  bool& negative, uint64_t& magnitude) {
+bool ParseInteger(std::u16string_view aText, uint64_t aNegativeLimit, uint64_t aPositiveLimit,
+                  bool& aNegative, uint64_t& aMagnitude) {
   size_t i = 0;
-  while (i < text.size() && text[i] == u' ')
+  while (i < aText.size() && aText[i] == u' ')
     ++i;
-  negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
+  aNegative = false;
+  if (i < aText.size() && (aText[i] == u'+' || aText[i] == u'-')) {
+    aNegative = aText[i] == u'-';
     ++i;
   }
   int base = 10;
-  if (i < text.size() && text[i] == u'$') {
+  if (i < aText.size() && aText[i] == u'$') {
     base = 16;
     ++i;
-  } else if (i + 1 < text.size() && text[i] == u'0' &&
-             (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+  } else if (i + 1 < aText.size() && aText[i] == u'0' &&
+             (aText[i + 1] == u'x' || aText[i + 1] == u'X')) {
     base = 16;
     i += 2;
   }
-  if (i >= text.size()) return false;
-  const uint64_t limit = negative ? negative_limit : positive_limit;
-  magnitude = 0;
-  for (; i < text.size(); ++i) {
-    int d =
-        base == 16 ? HexDigit(text[i]) : (text[i] >= u'0' && text[i] <= u'9' ? text[i] - u'0' : -1);
+  if (i >= aText.size()) return false;
+  const uint64_t limit = aNegative ? aNegativeLimit : aPositiveLimit;
+  aMagnitude = 0;
+  for (; i < aText.size(); ++i) {
+    int d = base == 16 ? HexDigit(aText[i])
+                       : (aText[i] >= u'0' && aText[i] <= u'9' ? aText[i] - u'0' : -1);
     if (d < 0) return false;
-    if (magnitude > (limit - d) / base) return false;
-    magnitude = magnitude * base + d;
+    if (aMagnitude > (limit - d) / base) return false;
+    aMagnitude = aMagnitude * base + d;
   }
   return true;
 }
 
 template <typename T>
-bool TryStrToSigned(std::u16string_view text, T& value) {
+bool TryStrToSigned(std::u16string_view aText, T& aValue) {
   using U = std::make_unsigned_t<T>;
   const uint64_t max = static_cast<U>(std::numeric_limits<T>::max());
   bool negative;
   uint64_t magnitude;
-  if (!ParseInteger(text, max + 1, max, negative, magnitude)) return false;
-  value = negative ? static_cast<T>(static_cast<U>(0) - static_cast<U>(magnitude))
-                   : static_cast<T>(magnitude);
+  if (!ParseInteger(aText, max + 1, max, negative, magnitude)) return false;
+  aValue = negative ? static_cast<T>(static_cast<U>(0) - static_cast<U>(magnitude))
+                    : static_cast<T>(magnitude);
   return true;
 }
 
@@ -71,8 +71,8 @@ bool IsBlank(char16_t c) {
   return c == u' ' || c == u'\t';
 }
 
-[[noreturn]] void ThrowInvalid(std::u16string_view text, const char* kind) {
-  throw EConvertError("'" + Utf16ToUtf8(text) + "' is not a valid " + kind + " value");
+[[noreturn]] void ThrowInvalid(std::u16string_view aText, const char* aKind) {
+  throw EConvertError("'" + Utf16ToUtf8(aText) + "' is not a valid " + aKind + " value");
 }
 
 locale_t CLocale() {
@@ -82,53 +82,53 @@ locale_t CLocale() {
 
 }  // namespace
 
-bool TryStrToInt(std::u16string_view text, int32_t& value) {
-  return TryStrToSigned(text, value);
+bool TryStrToInt(std::u16string_view aText, int32_t& aValue) {
+  return TryStrToSigned(aText, aValue);
 }
-bool TryStrToInt64(std::u16string_view text, int64_t& value) {
-  return TryStrToSigned(text, value);
+bool TryStrToInt64(std::u16string_view aText, int64_t& aValue) {
+  return TryStrToSigned(aText, aValue);
 }
 
-int32_t StrToInt(std::u16string_view text) {
+int32_t StrToInt(std::u16string_view aText) {
   int32_t v;
-  if (!TryStrToInt(text, v)) ThrowInvalid(text, "integer");
+  if (!TryStrToInt(aText, v)) ThrowInvalid(aText, "integer");
   return v;
 }
 
-int64_t StrToInt64(std::u16string_view text) {
+int64_t StrToInt64(std::u16string_view aText) {
   int64_t v;
-  if (!TryStrToInt64(text, v)) ThrowInvalid(text, "integer");
+  if (!TryStrToInt64(aText, v)) ThrowInvalid(aText, "integer");
   return v;
 }
 
-bool TryStrToFloat(std::u16string_view text, double& value, char16_t decimal_separator) {
-  size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b]))
+bool TryStrToFloat(std::u16string_view aText, double& aValue, char16_t aDecimalSeparator) {
+  size_t b = 0, e = aText.size();
+  while (b < e && IsBlank(aText[b]))
     ++b;
-  while (e > b && IsBlank(text[e - 1]))
+  while (e > b && IsBlank(aText[e - 1]))
     --e;
   // Rebuild the number in C-locale form while checking the grammar.
   std::string c;
   c.reserve(e - b + 2);
   size_t i = b;
-  if (i < e && (text[i] == u'+' || text[i] == u'-')) c.push_back(static_cast<char>(text[i++]));
+  if (i < e && (aText[i] == u'+' || aText[i] == u'-')) c.push_back(static_cast<char>(aText[i++]));
   size_t digits = 0;
-  while (i < e && text[i] >= u'0' && text[i] <= u'9')
-    c.push_back(static_cast<char>(text[i++])), ++digits;
-  if (i < e && text[i] == decimal_separator) {
+  while (i < e && aText[i] >= u'0' && aText[i] <= u'9')
+    c.push_back(static_cast<char>(aText[i++])), ++digits;
+  if (i < e && aText[i] == aDecimalSeparator) {
     c.push_back('.');
     ++i;
-    while (i < e && text[i] >= u'0' && text[i] <= u'9')
-      c.push_back(static_cast<char>(text[i++])), ++digits;
+    while (i < e && aText[i] >= u'0' && aText[i] <= u'9')
+      c.push_back(static_cast<char>(aText[i++])), ++digits;
   }
   if (digits == 0) return false;
-  if (i < e && (text[i] == u'e' || text[i] == u'E')) {
+  if (i < e && (aText[i] == u'e' || aText[i] == u'E')) {
     c.push_back('e');
     ++i;
-    if (i < e && (text[i] == u'+' || text[i] == u'-')) c.push_back(static_cast<char>(text[i++]));
+    if (i < e && (aText[i] == u'+' || aText[i] == u'-')) c.push_back(static_cast<char>(aText[i++]));
     size_t exp_digits = 0;
-    while (i < e && text[i] >= u'0' && text[i] <= u'9')
-      c.push_back(static_cast<char>(text[i++])), ++exp_digits;
+    while (i < e && aText[i] >= u'0' && aText[i] <= u'9')
+      c.push_back(static_cast<char>(aText[i++])), ++exp_digits;
     if (exp_digits == 0) return false;
   }
   if (i != e) return false;
@@ -137,13 +137,13 @@ bool TryStrToFloat(std::u16string_view text, double& value, char16_t decimal_sep
   double v = strtod_l(c.c_str(), &end, CLocale());
   if (end != c.c_str() + c.size()) return false;
   if (errno == ERANGE && std::isinf(v)) return false;
-  value = v;
+  aValue = v;
   return true;
 }
 
-double StrToFloat(std::u16string_view text, char16_t decimal_separator) {
+double StrToFloat(std::u16string_view aText, char16_t aDecimalSeparator) {
   double v;
-  if (!TryStrToFloat(text, v, decimal_separator)) ThrowInvalid(text, "floating point");
+  if (!TryStrToFloat(aText, v, aDecimalSeparator)) ThrowInvalid(aText, "floating point");
   return v;
 }
 
@@ -173,21 +173,22 @@ char16_t LocaleTimeSeparator() {
   return u':';
 }
 
-char* WriteG15(double value, char* first, char* last) {
-  return (G15Overflows(value) ? std::to_chars(first, last, value)
-                              : std::to_chars(first, last, value, std::chars_format::general, 15))
+char* WriteG15(double aValue, char* aFirst, char* aLast) {
+  return (G15Overflows(aValue)
+              ? std::to_chars(aFirst, aLast, aValue)
+              : std::to_chars(aFirst, aLast, aValue, std::chars_format::general, 15))
       .ptr;
 }
 
-std::string FormatG15(double value) {
+std::string FormatG15(double aValue) {
   char buf[kG15TextSize];
-  return std::string(buf, WriteG15(value, buf, buf + sizeof buf));
+  return std::string(buf, WriteG15(aValue, buf, buf + sizeof buf));
 }
 
-bool G15Overflows(double value) {
-  if (!(std::fabs(value) > 1.797693134862e308) || std::isinf(value)) return false;
+bool G15Overflows(double aValue) {
+  if (!(std::fabs(aValue) > 1.797693134862e308) || std::isinf(aValue)) return false;
   char buf[32];
-  const auto text = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  const auto text = std::to_chars(buf, buf + sizeof buf, aValue, std::chars_format::general, 15);
   double back = 0;
   return std::from_chars(buf, text.ptr, back).ec == std::errc::result_out_of_range;
 }

@@ -42,12 +42,12 @@ std::string ExecutableFolder() {
   }
 }
 
-void ShowMessageBox(std::u16string_view text) {
-  WriteStderrLine(Utf16ToUtf8(text));
+void ShowMessageBox(std::u16string_view aText) {
+  WriteStderrLine(Utf16ToUtf8(aText));
 }
 
-void WriteStderrLine(std::string_view text) {
-  std::string line(text);
+void WriteStderrLine(std::string_view aText) {
+  std::string line(aText);
   for (auto& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
@@ -64,7 +64,7 @@ void EndProcess() {
   ::_exit(0);
 }
 
-void OpenWithDesktop(const std::string& path) {
+void OpenWithDesktop(const std::string& aPath) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) return;
@@ -73,7 +73,7 @@ void OpenWithDesktop(const std::string& path) {
   if (child < 0) return;
   if (child == 0) {
     ::setsid();
-    const std::string folder = ExtractFileDir(path);
+    const std::string folder = ExtractFileDir(aPath);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(0);
     int null_fd = ::open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
@@ -82,7 +82,7 @@ void OpenWithDesktop(const std::string& path) {
       ::dup2(null_fd, STDERR_FILENO);
     }
     pid_t grandchild;
-    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+    const char* argv[] = {"xdg-open", aPath.c_str(), nullptr};
     ::posix_spawnp(&grandchild, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv),
                    environ);
     ::_exit(0);

@@ -17,11 +17,11 @@ void TuneHeapForOneRun();
 std::string ExecutableFolder();
 
 // Shows a message box: the text as one line on stderr (UTF-8), without waiting.
-void ShowMessageBox(std::u16string_view text);
+void ShowMessageBox(std::u16string_view aText);
 
 // Writes the UTF-8 text as one line on stderr, in one write; line breaks inside it become
 // spaces.
-void WriteStderrLine(std::string_view text);
+void WriteStderrLine(std::string_view aText);
 
 // Makes a write beyond the file-size limit (RLIMIT_FSIZE) fail with EFBIG like any other failed
 // write, instead of ending the process with SIGXFSZ.
@@ -32,6 +32,6 @@ void IgnoreFileSizeSignal();
 
 // Opens a document with the desktop's associated application (xdg-open), detached, without a
 // shell. Skipped when neither DISPLAY nor WAYLAND_DISPLAY is set; the outcome is not checked.
-void OpenWithDesktop(const std::string& path);
+void OpenWithDesktop(const std::string& aPath);
 
 }  // namespace tabulon::platform

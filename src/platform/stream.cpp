@@ -18,29 +18,29 @@ int64_t TStream::GetSize() {
   return size;
 }
 
-void TStream::ReadBuffer(void* buffer, int64_t count) {
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (count > 0) {
-    const int64_t n = Read(p, count);
+void TStream::ReadBuffer(void* aBuffer, int64_t aCount) {
+  auto* p = static_cast<uint8_t*>(aBuffer);
+  while (aCount > 0) {
+    const int64_t n = Read(p, aCount);
     if (n <= 0) throw EReadError("Stream read error");
     p += n;
-    count -= n;
+    aCount -= n;
   }
 }
 
-void TStream::WriteBuffer(const void* buffer, int64_t count) {
-  if (count > 0 && Write(buffer, count) != count) throw EWriteError("Stream write error");
+void TStream::WriteBuffer(const void* aBuffer, int64_t aCount) {
+  if (aCount > 0 && Write(aBuffer, aCount) != aCount) throw EWriteError("Stream write error");
 }
 
-int64_t TStream::CopyFrom(TStream& source, int64_t count) {
-  const bool all = count <= 0;
+int64_t TStream::CopyFrom(TStream& aSource, int64_t aCount) {
+  const bool all = aCount <= 0;
   int64_t copied = 0;
   std::vector<uint8_t> buf(65536);
   for (;;) {
     int64_t want = static_cast<int64_t>(buf.size());
-    if (!all) want = std::min(want, count - copied);
+    if (!all) want = std::min(want, aCount - copied);
     if (want <= 0) break;
-    const int64_t n = source.Read(buf.data(), want);
+    const int64_t n = aSource.Read(buf.data(), want);
     if (n <= 0) {
       if (!all) throw EReadError("Stream read error");
       break;
@@ -52,49 +52,49 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
 }
 
 template <typename E>
-void TFileStream::Fail(const char* action) {
-  error_code_ = errno;
-  RaiseWithErrno<E>(action, path_);
+void TFileStream::Fail(const char* aCtion) {
+  fErrorCode = errno;
+  RaiseWithErrno<E>(aCtion, fPath);
 }
 
-TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path) {
-  switch (mode) {
+TFileStream::TFileStream(const std::string& aPath, Mode aMode) : fPath(aPath) {
+  switch (aMode) {
     case Mode::fmCreate:
-      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (fd_ < 0) RaiseWithErrno<EFCreateError>("Cannot create file", path);
+      fD = ::open(aPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (fD < 0) RaiseWithErrno<EFCreateError>("Cannot create file", aPath);
       break;
     case Mode::fmCreateNew:
-      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0) RaiseWithErrno<EFCreateError>("Cannot create file", path);
+      fD = ::open(aPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fD < 0) RaiseWithErrno<EFCreateError>("Cannot create file", aPath);
       break;
     case Mode::fmOpenRead:
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) RaiseWithErrno<EFOpenError>("Cannot open file", path);
+      fD = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fD < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
       break;
     case Mode::fmOpenReadWrite:
-      fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd_ < 0) RaiseWithErrno<EFOpenError>("Cannot open file", path);
+      fD = ::open(aPath.c_str(), O_RDWR | O_CLOEXEC);
+      if (fD < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
       break;
   }
 }
 
 TFileStream::~TFileStream() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fD >= 0) ::close(fD);
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
+int64_t TFileStream::Read(void* aBuffer, int64_t aCount) {
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
+    const ssize_t n = ::read(fD, aBuffer, static_cast<size_t>(aCount));
     if (n >= 0) return n;
     if (errno != EINTR) Fail<EReadError>("Cannot read file");
   }
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count) {
-  const auto* p = static_cast<const uint8_t*>(buffer);
+int64_t TFileStream::Write(const void* aBuffer, int64_t aCount) {
+  const auto* p = static_cast<const uint8_t*>(aBuffer);
   int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd_, p + done, static_cast<size_t>(count - done));
+  while (done < aCount) {
+    const ssize_t n = ::write(fD, p + done, static_cast<size_t>(aCount - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail<EWriteError>("Cannot write file");
@@ -104,70 +104,70 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   return done;
 }
 
-int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                        : SEEK_END;
-  const off_t r = ::lseek(fd_, offset, whence);
+int64_t TFileStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
+  const int whence = aOrigin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : aOrigin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                         : SEEK_END;
+  const off_t r = ::lseek(fD, aOffset, whence);
   if (r < 0) Fail<EStreamError>("Cannot seek in file");
   return r;
 }
 
-void TFileStream::SetSize(int64_t size) {
+void TFileStream::SetSize(int64_t aSize) {
   const int64_t pos = GetPosition();
-  if (::ftruncate(fd_, size) != 0) Fail<EWriteError>("Cannot resize file");
-  if (pos > size) Seek(size, TSeekOrigin::soBeginning);
+  if (::ftruncate(fD, aSize) != 0) Fail<EWriteError>("Cannot resize file");
+  if (pos > aSize) Seek(aSize, TSeekOrigin::soBeginning);
 }
 
 void TFileStream::Flush() {
-  if (fd_ >= 0 && ::fsync(fd_) != 0) Fail<EWriteError>("Cannot flush file");
+  if (fD >= 0 && ::fsync(fD) != 0) Fail<EWriteError>("Cannot flush file");
 }
 
 void TFileStream::Close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
+  if (fD < 0) return;
+  const int fd = fD;
+  fD = -1;
   if (::close(fd) != 0) Fail<EWriteError>("Cannot close file");
 }
 
-int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+int64_t TMemoryStream::Read(void* aBuffer, int64_t aCount) {
   const int64_t size = GetSize();
-  if (count <= 0 || position_ >= size) return 0;
-  const int64_t n = std::min(count, size - position_);
-  std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
-  position_ += n;
+  if (aCount <= 0 || fPosition >= size) return 0;
+  const int64_t n = std::min(aCount, size - fPosition);
+  std::memcpy(aBuffer, fData.data() + fPosition, static_cast<size_t>(n));
+  fPosition += n;
   return n;
 }
 
-int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
-  if (count <= 0) return 0;
-  const int64_t end = position_ + count;
+int64_t TMemoryStream::Write(const void* aBuffer, int64_t aCount) {
+  if (aCount <= 0) return 0;
+  const int64_t end = fPosition + aCount;
   if (end > GetSize()) {
-    if (static_cast<size_t>(end) > data_.capacity())
-      data_.reserve(std::max<size_t>(static_cast<size_t>(end), data_.capacity() * 2));
-    data_.resize(static_cast<size_t>(end));
+    if (static_cast<size_t>(end) > fData.capacity())
+      fData.reserve(std::max<size_t>(static_cast<size_t>(end), fData.capacity() * 2));
+    fData.resize(static_cast<size_t>(end));
   }
-  std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
-  position_ = end;
-  return count;
+  std::memcpy(fData.data() + fPosition, aBuffer, static_cast<size_t>(aCount));
+  fPosition = end;
+  return aCount;
 }
 
-int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int64_t base = origin == TSeekOrigin::soBeginning ? 0
-                 : origin == TSeekOrigin::soCurrent ? position_
-                                                    : GetSize();
-  position_ = std::max<int64_t>(0, base + offset);
-  return position_;
+int64_t TMemoryStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
+  int64_t base = aOrigin == TSeekOrigin::soBeginning ? 0
+                 : aOrigin == TSeekOrigin::soCurrent ? fPosition
+                                                     : GetSize();
+  fPosition = std::max<int64_t>(0, base + aOffset);
+  return fPosition;
 }
 
-void TMemoryStream::SetSize(int64_t size) {
-  data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
-  if (position_ > size) position_ = size;
+void TMemoryStream::SetSize(int64_t aSize) {
+  fData.resize(static_cast<size_t>(std::max<int64_t>(0, aSize)));
+  if (fPosition > aSize) fPosition = aSize;
 }
 
 void TMemoryStream::Clear() {
-  data_.clear();
-  position_ = 0;
+  fData.clear();
+  fPosition = 0;
 }
 
 }  // namespace tabulon::platform

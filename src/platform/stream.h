@@ -20,28 +20,28 @@ class TStream {
   TStream(const TStream&) = delete;
   TStream& operator=(const TStream&) = delete;
 
-  // Reads up to `count` bytes; returns the number read (0 at the end).
-  virtual int64_t Read(void* buffer, int64_t count) = 0;
-  // Writes `count` bytes; returns the number written.
-  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Reads up to `aCount` bytes; returns the number read (0 at the end).
+  virtual int64_t Read(void* aBuffer, int64_t aCount) = 0;
+  // Writes `aCount` bytes; returns the number written.
+  virtual int64_t Write(const void* aBuffer, int64_t aCount) = 0;
   // Moves the position; returns the new position.
-  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) = 0;
   virtual int64_t GetSize();
   // Cuts or extends the stream; the position is kept unless it lies past the new end.
-  virtual void SetSize(int64_t size) = 0;
+  virtual void SetSize(int64_t aSize) = 0;
 
   int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
-  void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+  void SetPosition(int64_t aPosition) { Seek(aPosition, TSeekOrigin::soBeginning); }
 
-  // Reads or writes exactly `count` bytes; raises EReadError / EWriteError otherwise.
-  void ReadBuffer(void* buffer, int64_t count);
-  void WriteBuffer(const void* buffer, int64_t count);
-  void WriteBuffer(std::string_view bytes) {
-    WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  // Reads or writes exactly `aCount` bytes; raises EReadError / EWriteError otherwise.
+  void ReadBuffer(void* aBuffer, int64_t aCount);
+  void WriteBuffer(const void* aBuffer, int64_t aCount);
+  void WriteBuffer(std::string_view aBytes) {
+    WriteBuffer(aBytes.data(), static_cast<int64_t>(aBytes.size()));
   }
 
-  // Copies `count` bytes (all remaining when count <= 0) from `source`'s position.
-  int64_t CopyFrom(TStream& source, int64_t count);
+  // Copies `aCount` bytes (all remaining when count <= 0) from `aSource`'s position.
+  int64_t CopyFrom(TStream& aSource, int64_t aCount);
 };
 
 // A file opened for one use; closed by the destructor.
@@ -50,31 +50,31 @@ class TFileStream : public TStream {
   // fmCreateNew creates a file that must not exist yet.
   enum class Mode { fmCreate, fmCreateNew, fmOpenRead, fmOpenReadWrite };
   // Raises EFCreateError (fmCreate, fmCreateNew) or EFOpenError.
-  TFileStream(const std::string& path, Mode mode);
+  TFileStream(const std::string& aPath, Mode aMode);
   ~TFileStream() override;
 
-  int64_t Read(void* buffer, int64_t count) override;
-  int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  void SetSize(int64_t size) override;
+  int64_t Read(void* aBuffer, int64_t aCount) override;
+  int64_t Write(const void* aBuffer, int64_t aCount) override;
+  int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) override;
+  void SetSize(int64_t aSize) override;
 
   // Flushes the file's data to the disk (fsync); raises EWriteError.
   void Flush();
   // Closes the file now; raises EWriteError when closing fails. Idempotent.
   void Close();
-  const std::string& FileName() const { return path_; }
+  const std::string& FileName() const { return fPath; }
   // The errno value of the last operation on the file that failed, 0 when none has: a writer
   // above may turn the file's failure into one of its own.
-  int ErrorCode() const { return error_code_; }
+  int ErrorCode() const { return fErrorCode; }
 
  private:
   // Keeps the current errno value and raises E for the file.
   template <typename E>
-  [[noreturn]] void Fail(const char* action);
+  [[noreturn]] void Fail(const char* aCtion);
 
-  std::string path_;
-  int fd_ = -1;
-  int error_code_ = 0;
+  std::string fPath;
+  int fD = -1;
+  int fErrorCode = 0;
 };
 
 // A growable in-memory stream.
@@ -82,23 +82,23 @@ class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
 
-  int64_t Read(void* buffer, int64_t count) override;
-  int64_t Write(const void* buffer, int64_t count) override;
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  int64_t GetSize() override { return static_cast<int64_t>(data_.size()); }
-  void SetSize(int64_t size) override;
+  int64_t Read(void* aBuffer, int64_t aCount) override;
+  int64_t Write(const void* aBuffer, int64_t aCount) override;
+  int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) override;
+  int64_t GetSize() override { return static_cast<int64_t>(fData.size()); }
+  void SetSize(int64_t aSize) override;
 
   void Clear();
-  const uint8_t* Memory() const { return data_.data(); }
+  const uint8_t* Memory() const { return fData.data(); }
   std::string_view View() const {
-    return {reinterpret_cast<const char*>(data_.data()), data_.size()};
+    return {reinterpret_cast<const char*>(fData.data()), fData.size()};
   }
   std::string ToString() const { return std::string(View()); }
-  std::vector<uint8_t>& Bytes() { return data_; }
+  std::vector<uint8_t>& Bytes() { return fData; }
 
  private:
-  std::vector<uint8_t> data_;
-  int64_t position_ = 0;
+  std::vector<uint8_t> fData;
+  int64_t fPosition = 0;
 };
 
 }  // namespace tabulon::platform

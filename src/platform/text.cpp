@@ -19,32 +19,32 @@ bool IsContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
 
-void AppendCodePoint(char32_t cp, std::u16string& out) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
+void AppendCodePoint(char32_t aCp, std::u16string& aOut) {
+  if (aCp < 0x10000) {
+    aOut.push_back(static_cast<char16_t>(aCp));
   } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    aCp -= 0x10000;
+    aOut.push_back(static_cast<char16_t>(0xD800 + (aCp >> 10)));
+    aOut.push_back(static_cast<char16_t>(0xDC00 + (aCp & 0x3FF)));
   }
 }
 
 // Owns one iconv conversion descriptor.
 class Iconv {
  public:
-  Iconv(const std::string& to, const std::string& from)
-      : cd_(iconv_open(to.c_str(), from.c_str())) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw EEncodingError("No conversion from " + from + " to " + to + " is available");
+  Iconv(const std::string& aTo, const std::string& aFrom)
+      : fCd(iconv_open(aTo.c_str(), aFrom.c_str())) {
+    if (fCd == reinterpret_cast<iconv_t>(-1)) {
+      throw EEncodingError("No conversion from " + aFrom + " to " + aTo + " is available");
     }
   }
-  ~Iconv() { iconv_close(cd_); }
+  ~Iconv() { iconv_close(fCd); }
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
-  iconv_t get() const { return cd_; }
+  iconv_t get() const { return fCd; }
 
  private:
-  iconv_t cd_;
+  iconv_t fCd;
 };
 
 std::string LocaleCharset() {
@@ -57,24 +57,24 @@ std::string EnvCharset() {
   return env && *env ? env : "";
 }
 
-bool IsUtf8OrAscii(const std::string& charset) {
-  std::string cs = AsciiLower(charset);
+bool IsUtf8OrAscii(const std::string& aCharset) {
+  std::string cs = AsciiLower(aCharset);
   return cs == "utf-8" || cs == "utf8" || cs == "ansi_x3.4-1968" || cs == "ascii" ||
          cs == "us-ascii";
 }
 
 }  // namespace
 
-bool TryUtf8ToUtf16(std::string_view bytes, std::u16string& out) {
-  out.clear();
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
+bool TryUtf8ToUtf16(std::string_view aBytes, std::u16string& aOut) {
+  aOut.clear();
+  aOut.reserve(aBytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data());
+  const size_t n = aBytes.size();
   size_t i = 0;
   while (i < n) {
     unsigned char c = p[i];
     if (c < 0x80) {
-      out.push_back(c);
+      aOut.push_back(c);
       ++i;
       continue;
     }
@@ -96,18 +96,18 @@ bool TryUtf8ToUtf16(std::string_view bytes, std::u16string& out) {
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    AppendCodePoint(cp, out);
+    AppendCodePoint(cp, aOut);
     i += len;
   }
   return true;
 }
 
-std::u16string Utf8ToUtf16Replacing(std::string_view bytes, size_t* first_invalid) {
-  if (first_invalid) *first_invalid = std::string_view::npos;
+std::u16string Utf8ToUtf16Replacing(std::string_view aBytes, size_t* aFirstInvalid) {
+  if (aFirstInvalid) *aFirstInvalid = std::string_view::npos;
   std::u16string out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
+  out.reserve(aBytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data());
+  const size_t n = aBytes.size();
   size_t i = 0;
   while (i < n) {
     const unsigned char c = p[i];
@@ -148,7 +148,7 @@ std::u16string Utf8ToUtf16Replacing(std::string_view bytes, size_t* first_invali
     if (whole) {
       AppendCodePoint(cp, out);
     } else {
-      if (first_invalid && *first_invalid == std::string_view::npos) *first_invalid = i;
+      if (aFirstInvalid && *aFirstInvalid == std::string_view::npos) *aFirstInvalid = i;
       out.push_back(static_cast<char16_t>(kReplacement));
     }
     i += used;
@@ -156,18 +156,18 @@ std::u16string Utf8ToUtf16Replacing(std::string_view bytes, size_t* first_invali
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view bytes) {
+std::u16string Utf8ToUtf16(std::string_view aBytes) {
   std::u16string out;
-  if (!TryUtf8ToUtf16(bytes, out))
+  if (!TryUtf8ToUtf16(aBytes, out))
     throw EEncodingError(
         "No mapping for the Unicode character exists in the target multi-byte code page.");
   return out;
 }
 
-size_t EncodeUtf8(std::u16string_view text, char* dest) {
-  char* out = dest;
-  const char16_t* in = text.data();
-  const size_t n = text.size();
+size_t EncodeUtf8(std::u16string_view aText, char* aDest) {
+  char* out = aDest;
+  const char16_t* in = aText.data();
+  const size_t n = aText.size();
   size_t i = 0;
   while (i < n) {
     // Runs of ASCII, the bulk of every part, four at a time.
@@ -206,45 +206,45 @@ size_t EncodeUtf8(std::u16string_view text, char* dest) {
       *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  return static_cast<size_t>(out - dest);
+  return static_cast<size_t>(out - aDest);
 }
 
-void AppendUtf8(std::u16string_view text, std::string& out) {
-  const size_t start = out.size();
-  out.resize(start + 3 * text.size());
-  out.resize(start + EncodeUtf8(text, out.data() + start));
+void AppendUtf8(std::u16string_view aText, std::string& aOut) {
+  const size_t start = aOut.size();
+  aOut.resize(start + 3 * aText.size());
+  aOut.resize(start + EncodeUtf8(aText, aOut.data() + start));
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+std::string Utf16ToUtf8(std::u16string_view aText) {
   std::string out;
-  out.reserve(text.size());
-  AppendUtf8(text, out);
+  out.reserve(aText.size());
+  AppendUtf8(aText, out);
   return out;
 }
 
-std::u16string Utf16LeToUtf16(std::string_view bytes) {
-  std::u16string out(bytes.size() / 2, u'\0');
+std::u16string Utf16LeToUtf16(std::string_view aBytes) {
+  std::u16string out(aBytes.size() / 2, u'\0');
   for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    out[i] = static_cast<char16_t>(static_cast<unsigned char>(aBytes[2 * i]) |
+                                   (static_cast<unsigned char>(aBytes[2 * i + 1]) << 8));
   }
   return out;
 }
 
-std::u16string Utf16BeToUtf16(std::string_view bytes) {
-  std::u16string out(bytes.size() / 2, u'\0');
+std::u16string Utf16BeToUtf16(std::string_view aBytes) {
+  std::u16string out(aBytes.size() / 2, u'\0');
   for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>((static_cast<unsigned char>(bytes[2 * i]) << 8) |
-                                   static_cast<unsigned char>(bytes[2 * i + 1]));
+    out[i] = static_cast<char16_t>((static_cast<unsigned char>(aBytes[2 * i]) << 8) |
+                                   static_cast<unsigned char>(aBytes[2 * i + 1]));
   }
   return out;
 }
 
-std::string Utf16ToUtf16Le(std::u16string_view text) {
-  std::string out(text.size() * 2, '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    out[2 * i] = static_cast<char>(text[i] & 0xFF);
-    out[2 * i + 1] = static_cast<char>(text[i] >> 8);
+std::string Utf16ToUtf16Le(std::u16string_view aText) {
+  std::string out(aText.size() * 2, '\0');
+  for (size_t i = 0; i < aText.size(); ++i) {
+    out[2 * i] = static_cast<char>(aText[i] & 0xFF);
+    out[2 * i + 1] = static_cast<char>(aText[i] >> 8);
   }
   return out;
 }
@@ -262,8 +262,8 @@ std::string IniAnsiCharset() {
 }
 
 namespace {
-bool IsUtf8CharsetName(const std::string& charset) {
-  const std::string name = AsciiLower(charset);
+bool IsUtf8CharsetName(const std::string& aCharset) {
+  const std::string name = AsciiLower(aCharset);
   return name == "utf-8" || name == "utf8";
 }
 }  // namespace
@@ -272,14 +272,14 @@ bool AnsiCharsetIsUtf8() {
   return IsUtf8CharsetName(AnsiCharset());
 }
 
-std::string Utf16ToAnsi(std::u16string_view text) {
-  return Utf16ToCharset(text, AnsiCharset());
+std::string Utf16ToAnsi(std::u16string_view aText) {
+  return Utf16ToCharset(aText, AnsiCharset());
 }
 
-std::string Utf16ToCharset(std::u16string_view text, const std::string& charset) {
-  if (IsUtf8CharsetName(charset)) return Utf16ToUtf8(text);
-  Iconv conv(charset, "UTF-16LE");
-  const std::string in = Utf16ToUtf16Le(text);
+std::string Utf16ToCharset(std::u16string_view aText, const std::string& aCharset) {
+  if (IsUtf8CharsetName(aCharset)) return Utf16ToUtf8(aText);
+  Iconv conv(aCharset, "UTF-16LE");
+  const std::string in = Utf16ToUtf16Le(aText);
   char* inp = const_cast<char*>(in.data());
   size_t inleft = in.size();
   std::string out(in.size() + 16, '\0');
@@ -302,7 +302,7 @@ std::string Utf16ToCharset(std::u16string_view text, const std::string& charset)
       continue;
     }
     if (err != EILSEQ && err != EINVAL) {
-      throw EEncodingError("Cannot convert a text to " + charset);
+      throw EEncodingError("Cannot convert a text to " + aCharset);
     }
     // Skips one code point: a surrogate pair is two code units.
     const auto unit = [&](size_t k) {
@@ -324,10 +324,10 @@ std::string Utf16ToCharset(std::u16string_view text, const std::string& charset)
   return out;
 }
 
-std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset) {
-  Iconv conv("UTF-16LE", charset);
-  std::string in(bytes);
-  std::string out(bytes.size() * 4 + 16, '\0');
+std::u16string CharsetToUtf16(std::string_view aBytes, const std::string& aCharset) {
+  Iconv conv("UTF-16LE", aCharset);
+  std::string in(aBytes);
+  std::string out(aBytes.size() * 4 + 16, '\0');
   char* inp = in.data();
   size_t inleft = in.size();
   char* outp = out.data();
@@ -341,9 +341,9 @@ std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset
   return Utf16LeToUtf16(out);
 }
 
-std::u16string CharsetToUtf16Replacing(std::string_view bytes, const std::string& charset) {
-  Iconv conv("UTF-16LE", charset);
-  std::string in(bytes);
+std::u16string CharsetToUtf16Replacing(std::string_view aBytes, const std::string& aCharset) {
+  Iconv conv("UTF-16LE", aCharset);
+  std::string in(aBytes);
   std::string out;
   char* inp = in.data();
   size_t inleft = in.size();
@@ -374,16 +374,16 @@ std::u16string CharsetToUtf16Replacing(std::string_view bytes, const std::string
   return Utf16LeToUtf16(out);
 }
 
-std::u16string AsciiLower(std::u16string_view text) {
-  std::u16string out(text);
+std::u16string AsciiLower(std::u16string_view aText) {
+  std::u16string out(aText);
   for (auto& c : out) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   }
   return out;
 }
 
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
+std::string AsciiLower(std::string_view aText) {
+  std::string out(aText);
   for (auto& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }

@@ -11,33 +11,33 @@ namespace tabulon::platform {
 
 // Strict UTF-8 decoding: overlong forms, encoded surrogates, values above U+10FFFF and cut
 // sequences fail. Returns false (and leaves `out` unspecified) on failure.
-bool TryUtf8ToUtf16(std::string_view bytes, std::u16string& out);
+bool TryUtf8ToUtf16(std::string_view aBytes, std::u16string& aOut);
 
 // As TryUtf8ToUtf16, but raises EEncodingError on invalid input.
-std::u16string Utf8ToUtf16(std::string_view bytes);
+std::u16string Utf8ToUtf16(std::string_view aBytes);
 
 // UTF-8 decoding that never fails: each maximal run of bytes that cannot start or continue a
-// well-formed sequence becomes one U+FFFD and the rest is read. When `first_invalid` is given it
+// well-formed sequence becomes one U+FFFD and the rest is read. When `aFirstInvalid` is given it
 // receives the offset of the first such byte, or std::string_view::npos.
-std::u16string Utf8ToUtf16Replacing(std::string_view bytes, size_t* first_invalid = nullptr);
+std::u16string Utf8ToUtf16Replacing(std::string_view aBytes, size_t* aFirstInvalid = nullptr);
 
 // UTF-16 to UTF-8. A lone surrogate is written as U+FFFD, so the output is always valid UTF-8.
-std::string Utf16ToUtf8(std::u16string_view text);
+std::string Utf16ToUtf8(std::u16string_view aText);
 
-// Appends the UTF-8 form of `text` to `out` (same rules as Utf16ToUtf8). Runs of ASCII, the
+// Appends the UTF-8 form of `aText` to `out` (same rules as Utf16ToUtf8). Runs of ASCII, the
 // bulk of every workbook part, take few steps per character: the writers' hot path calls it.
-void AppendUtf8(std::u16string_view text, std::string& out);
-// Writes the UTF-8 form of `text` to `dest`, which has room for 3 bytes per code unit; returns
+void AppendUtf8(std::u16string_view aText, std::string& aOut);
+// Writes the UTF-8 form of `aText` to `aDest`, which has room for 3 bytes per code unit; returns
 // the number of bytes written.
-size_t EncodeUtf8(std::u16string_view text, char* dest);
+size_t EncodeUtf8(std::u16string_view aText, char* aDest);
 
-// Decodes UTF-16 code units stored little-endian (or big-endian) in `bytes`; an odd last byte
+// Decodes UTF-16 code units stored little-endian (or big-endian) in `aBytes`; an odd last byte
 // is ignored. No byte-order mark handling.
-std::u16string Utf16LeToUtf16(std::string_view bytes);
-std::u16string Utf16BeToUtf16(std::string_view bytes);
+std::u16string Utf16LeToUtf16(std::string_view aBytes);
+std::u16string Utf16BeToUtf16(std::string_view aBytes);
 
 // Encodes as UTF-16 little-endian bytes, without byte-order mark.
-std::string Utf16ToUtf16Le(std::u16string_view text);
+std::string Utf16ToUtf16Le(std::u16string_view aText);
 
 // The iconv charset that stands for the ANSI code page when writing (log file and other ANSI
 // output): TABULON_ANSI_CODEPAGE when set, else the locale's character set.
@@ -50,32 +50,32 @@ std::string IniAnsiCharset();
 // True when AnsiCharset() names UTF-8 (Utf16ToAnsi then gives what Utf16ToUtf8 gives).
 bool AnsiCharsetIsUtf8();
 // Encodes into AnsiCharset(); characters the charset cannot hold become '?'.
-std::string Utf16ToAnsi(std::u16string_view text);
+std::string Utf16ToAnsi(std::u16string_view aText);
 
 // Encodes into the given iconv charset; characters the charset cannot hold become '?'.
-std::string Utf16ToCharset(std::u16string_view text, const std::string& charset);
+std::string Utf16ToCharset(std::u16string_view aText, const std::string& aCharset);
 
 // Decodes bytes of the given iconv charset; raises EEncodingError on bytes it cannot convert.
-std::u16string CharsetToUtf16(std::string_view bytes, const std::string& charset);
+std::u16string CharsetToUtf16(std::string_view aBytes, const std::string& aCharset);
 
 // As CharsetToUtf16, but never fails on the bytes: each byte the charset cannot convert (and a
 // sequence cut short by the end) becomes U+FFFD and the rest is read. Raises EEncodingError only
 // when the charset itself is unknown.
-std::u16string CharsetToUtf16Replacing(std::string_view bytes, const std::string& charset);
+std::u16string CharsetToUtf16Replacing(std::string_view aBytes, const std::string& aCharset);
 
 // Lower-cases the ASCII letters A to Z only.
-std::u16string AsciiLower(std::u16string_view text);
-std::string AsciiLower(std::string_view text);
+std::u16string AsciiLower(std::u16string_view aText);
+std::string AsciiLower(std::string_view aText);
 
 // Compares two texts, the ASCII letters A to Z without regard to case.
 bool SameTextAscii(std::u16string_view a, std::u16string_view b);
 
 // Shorthand for UTF-8 literals and std::string values in code that builds UTF-16 texts.
-inline std::u16string U16(std::string_view utf8) {
-  return Utf8ToUtf16(utf8);
+inline std::u16string U16(std::string_view aUtf8) {
+  return Utf8ToUtf16(aUtf8);
 }
-inline std::string U8(std::u16string_view text) {
-  return Utf16ToUtf8(text);
+inline std::string U8(std::u16string_view aText) {
+  return Utf16ToUtf8(aText);
 }
 
 }  // namespace tabulon::platform

@@ -180,10 +180,10 @@ void TExportWorkSheet::CalculateColWidthsRowHeights(const TOCustomExporter& aExp
   }
 
   const double default_height = aExporter.SheetDefaultRowHeight(*this, false);
-  auto row_height = [&](const TExportRow& row) {
-    if (row.fHeight >= 0) return row.fHidden ? 0.0 : row.fHeight;
+  auto row_height = [&](const TExportRow& aRow) {
+    if (aRow.fHeight >= 0) return aRow.fHidden ? 0.0 : aRow.fHeight;
     double height = default_height;
-    const TExportCells& cells = row.Cells();
+    const TExportCells& cells = aRow.Cells();
     for (int32_t c = 0; c < cells.Count(); c += cells[c].GetColSpan()) {
       const TExportCell& cell = cells[c];
       double total = 0;

@@ -24,10 +24,11 @@ using tabulon::testing::ValidatorPath;
 namespace {
 
 // A column descriptor with all seven members.
-std::string Descriptor(const std::string& type, const std::string& name,
-                       const std::string& width = "80") {
-  return R"({"type":")" + type + R"(","name":")" + name + R"(","value":")" + name +
-         R"(","width":")" + width + R"(","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+std::string Descriptor(const std::string& aType, const std::string& aName,
+                       const std::string& aWidth = "80") {
+  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
+         R"(","width":")" + aWidth +
+         R"(","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
 }
 
 // A deployment with a fixed printer id, a fixed locale, UTF-8 as the 8-bit code page of the
@@ -35,23 +36,23 @@ std::string Descriptor(const std::string& type, const std::string& name,
 class BuildStep : public TDeployedTest {
  protected:
   // Converts a job given by its members after method and taskid; gives the result record.
-  std::string Run(const std::string& name, const std::string& members) {
-    return d_.RunJob(R"({"method":"tabulon","taskid":"T1","exportfilename":")" + name + "\"" +
-                     (members.empty() ? "" : "," + members) + "}");
+  std::string Run(const std::string& aName, const std::string& aMembers) {
+    return fD.RunJob(R"({"method":"tabulon","taskid":"T1","exportfilename":")" + aName + "\"" +
+                     (aMembers.empty() ? "" : "," + aMembers) + "}");
   }
 
-  std::string WorkbookPath(const std::string& name) {
-    return d_.Path("export/xlsx/" + name + ".xlsx");
+  std::string WorkbookPath(const std::string& aName) {
+    return fD.Path("export/xlsx/" + aName + ".xlsx");
   }
 
   // The lines of a run log, each leading time stamp shown as "<ts>".
-  std::vector<std::string> LogLines(const std::string& name) {
-    const std::string text = ReadWholeFile(d_.Path("log/xlsx/" + name + ".xlsx.log"));
+  std::vector<std::string> LogLines(const std::string& aName) {
+    const std::string text = ReadWholeFile(fD.Path("log/xlsx/" + aName + ".xlsx.log"));
     std::vector<std::string> lines;
     const std::regex stamp(R"(^\d\d:\d\d:\d\d\.\d\d\d )");
     for (size_t start = 0; start < text.size();) {
       const size_t end = text.find("\r\n", start);
-      EXPECT_NE(end, std::string::npos) << "a line without CR LF in " << name;
+      EXPECT_NE(end, std::string::npos) << "a line without CR LF in " << aName;
       if (end == std::string::npos) break;
       lines.push_back(std::regex_replace(text.substr(start, end - start), stamp, "<ts>",
                                          std::regex_constants::format_first_only));
@@ -60,12 +61,12 @@ class BuildStep : public TDeployedTest {
     return lines;
   }
 
-  static std::string Record(const std::string& status, const std::string& data,
-                            const std::string& export_filename = "") {
-    std::string r = "{\"status\":\"" + status +
+  static std::string Record(const std::string& aStatus, const std::string& aData,
+                            const std::string& aExportFilename = "") {
+    std::string r = "{\"status\":\"" + aStatus +
                     "\",\"printerid\":\"P1\",\"method\":\"tabulon\",\"taskid\":\"T1\",\"data\":\"" +
-                    data + "\"";
-    if (!export_filename.empty()) r += ",\"export_filename\":\"" + export_filename + "\"";
+                    aData + "\"";
+    if (!aExportFilename.empty()) r += ",\"export_filename\":\"" + aExportFilename + "\"";
     return r + "}";
   }
 };
@@ -97,7 +98,7 @@ TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
   };
   std::vector<std::string> workbooks;  // below export/xlsx
   for (const auto& c : cases) {
-    if (!c.language) std::filesystem::remove_all(d_.Path("language"));
+    if (!c.language) std::filesystem::remove_all(fD.Path("language"));
     const std::string name = c.language ? "with_texts" : "without_texts";
     const std::string path = WorkbookPath(name);
     const std::string record = Record("ok", c.done, path);
@@ -111,7 +112,7 @@ TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
     EXPECT_EQ(LogLines(name), expected) << name;
     // The workbook is in place under its own name, with no temporary file beside it.
     workbooks.push_back(name + ".xlsx");
-    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), workbooks);
+    EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), workbooks);
   }
 
   // A second run of the same export name appends its lines after those of the first.
@@ -120,12 +121,12 @@ TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
   std::vector<std::string> twice = first;
   twice.insert(twice.end(), first.begin(), first.end());
   EXPECT_EQ(LogLines("without_texts"), twice);
-  EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), workbooks);
+  EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), workbooks);
 
   const std::string validator = ValidatorPath();
   if (validator.empty()) GTEST_SKIP() << "validate-xlsx not found beside the repository";
   for (std::string& w : workbooks)
-    w = d_.Path("export/xlsx/" + w);
+    w = fD.Path("export/xlsx/" + w);
   EXPECT_EQ(ValidationProblems(validator, workbooks), "");
 }
 
@@ -147,7 +148,7 @@ TEST_F(BuildStep, PreviewDecisionChoosesTheCompletionText) {
   std::vector<std::string> workbooks;
   int n = 0;
   for (const auto& c : cases) {
-    d_.WriteConfig(std::string("[config]\r\nprinterid=P1\r\nisPreview=") +
+    fD.WriteConfig(std::string("[config]\r\nprinterid=P1\r\nisPreview=") +
                    (c.preview_setting ? "1" : "0") + "\r\n");
     const std::string name = std::string("p").append(std::to_string(n++));
     EXPECT_EQ(Run(name, c.preview_member),
@@ -220,7 +221,7 @@ TEST_F(BuildStep, WrongFieldDataOrValuesEndWithTheirRecordAndNoWorkbook) {
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("<ts> [^ ].*"))) << c.members;
     lines.erase(lines.end() - 2);
     EXPECT_EQ(lines, expected) << c.members;
-    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{}) << c.members;
+    EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), std::vector<std::string>{}) << c.members;
   }
 }
 
@@ -239,11 +240,11 @@ TEST_F(BuildStep, FailedSaveLeavesNoFileAndGivesTheBuildError) {
       // More columns than the format allows: refused before anything is written.
       {"too_wide", wide_field},
   };
-  d_.WriteFile("export/xlsx/blocked.xlsx/keep", "kept");
+  fD.WriteFile("export/xlsx/blocked.xlsx/keep", "kept");
   // A folder the converter may not write into; root writes anyway, so it is left out there.
   if (geteuid() != 0) {
-    std::filesystem::create_directories(d_.Path("export/xlsx/ro/img"));
-    chmod(d_.Path("export/xlsx/ro").c_str(), 0555);
+    std::filesystem::create_directories(fD.Path("export/xlsx/ro/img"));
+    chmod(fD.Path("export/xlsx/ro").c_str(), 0555);
     cases.push_back({"ro/book", "\"Field\":[" + Descriptor("string", "a") + "]"});
   }
   for (const auto& c : cases) {
@@ -257,9 +258,9 @@ TEST_F(BuildStep, FailedSaveLeavesNoFileAndGivesTheBuildError) {
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("<ts> [^ ].*"))) << c.name;
     EXPECT_EQ(lines.back(), "<ts>" + record) << c.name;
     // Nothing new below the export folder; the folder in the way keeps its content.
-    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{"blocked.xlsx/keep"})
+    EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), std::vector<std::string>{"blocked.xlsx/keep"})
         << c.name;
-    EXPECT_EQ(ReadWholeFile(d_.Path("export/xlsx/blocked.xlsx/keep")), "kept");
+    EXPECT_EQ(ReadWholeFile(fD.Path("export/xlsx/blocked.xlsx/keep")), "kept");
   }
-  chmod(d_.Path("export/xlsx/ro").c_str(), 0755);
+  chmod(fD.Path("export/xlsx/ro").c_str(), 0755);
 }

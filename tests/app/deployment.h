@@ -48,47 +48,47 @@ class TDeployment {
   TDeployment() {
     char tmpl[] = "/tmp/tabulon_run_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    folder_ = std::string(tmpl) + "/";
-    std::filesystem::copy_file(TABULON_EXE, folder_ + "tabulon");
+    fOlder = std::string(tmpl) + "/";
+    std::filesystem::copy_file(TABULON_EXE, fOlder + "tabulon");
   }
-  ~TDeployment() { std::filesystem::remove_all(folder_); }
+  ~TDeployment() { std::filesystem::remove_all(fOlder); }
   TDeployment(const TDeployment&) = delete;
   TDeployment& operator=(const TDeployment&) = delete;
 
-  const std::string& Folder() const { return folder_; }
-  std::string Path(const std::string& relative) const { return folder_ + relative; }
+  const std::string& Folder() const { return fOlder; }
+  std::string Path(const std::string& aRelative) const { return fOlder + aRelative; }
 
   // Copies a shipped language file into the deployment's language folder.
-  void InstallLanguage(const std::string& file, const std::string& folder = "language",
-                       const std::string& as = "") {
-    std::filesystem::create_directories(folder_ + folder);
-    std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/language/" + file,
-                               folder_ + folder + "/" + (as.empty() ? file : as));
+  void InstallLanguage(const std::string& aFile, const std::string& aFolder = "language",
+                       const std::string& aS = "") {
+    std::filesystem::create_directories(fOlder + aFolder);
+    std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/language/" + aFile,
+                               fOlder + aFolder + "/" + (aS.empty() ? aFile : aS));
   }
 
-  void WriteFile(const std::string& relative, const std::string& bytes) {
-    const std::string path = folder_ + relative;
+  void WriteFile(const std::string& aRelative, const std::string& aBytes) {
+    const std::string path = fOlder + aRelative;
     platform::ForceFolders(platform::ExtractFileDir(path));
-    platform::WriteWholeFile(path, bytes);
+    platform::WriteWholeFile(path, aBytes);
   }
 
-  void WriteConfig(const std::string& utf8) { WriteFile("config.ini", utf8); }
+  void WriteConfig(const std::string& aUtf8) { WriteFile("config.ini", aUtf8); }
 
   // Stores a job text (UTF-8) the way a job producer does.
-  void PutJob(const std::string& store_path, const std::string& utf8_job) {
-    app::WriteResultText(platform::U16(utf8_job), store_path);
+  void PutJob(const std::string& aStorePath, const std::string& aUtf8Job) {
+    app::WriteResultText(platform::U16(aUtf8Job), aStorePath);
   }
 
   // Starts the deployed converter with the given arguments and waits for it.
-  TRunOutcome Run(const std::vector<std::string>& args) const {
-    const std::string err_path = folder_ + ".stderr";
+  TRunOutcome Run(const std::vector<std::string>& aRgs) const {
+    const std::string err_path = fOlder + ".stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string exe = folder_ + "tabulon";
+    const std::string exe = fOlder + "tabulon";
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args)
+    for (const auto& a : aRgs)
       argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
@@ -105,13 +105,13 @@ class TDeployment {
   }
 
   // Starts the deployed converter without waiting for it (several runs may go at once).
-  TStartedRun Start(const std::vector<std::string>& args, const TRunOptions& options = {}) const {
+  TStartedRun Start(const std::vector<std::string>& aRgs, const TRunOptions& aOptions = {}) const {
     TStartedRun run;
-    run.stdout_path = folder_ + "." + options.output_name + ".stdout";
-    run.stderr_path = folder_ + "." + options.output_name + ".stderr";
-    const std::string exe = folder_ + "tabulon";
+    run.stdout_path = fOlder + "." + aOptions.output_name + ".stdout";
+    run.stderr_path = fOlder + "." + aOptions.output_name + ".stderr";
+    const std::string exe = fOlder + "tabulon";
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args)
+    for (const auto& a : aRgs)
       argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
@@ -120,7 +120,7 @@ class TDeployment {
       const int err = open(run.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
         _exit(127);
-      const rlimit limit{options.file_size_limit, options.file_size_limit};
+      const rlimit limit{aOptions.file_size_limit, aOptions.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       execv(exe.c_str(), argv.data());
       _exit(127);
@@ -131,39 +131,39 @@ class TDeployment {
 
   // Waits for a started run and gives its exit code (-1 when it did not exit normally, for
   // example killed by a signal) and its output.
-  static TRunOutcome Finish(const TStartedRun& run) {
+  static TRunOutcome Finish(const TStartedRun& aRun) {
     TRunOutcome outcome;
     int status = 0;
-    if (run.pid > 0 && waitpid(run.pid, &status, 0) == run.pid)
+    if (aRun.pid > 0 && waitpid(aRun.pid, &status, 0) == aRun.pid)
       outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.stdout_text = platform::ReadWholeFile(run.stdout_path);
-    outcome.stderr_text = platform::ReadWholeFile(run.stderr_path);
-    std::filesystem::remove(run.stdout_path);
-    std::filesystem::remove(run.stderr_path);
+    outcome.stdout_text = platform::ReadWholeFile(aRun.stdout_path);
+    outcome.stderr_text = platform::ReadWholeFile(aRun.stderr_path);
+    std::filesystem::remove(aRun.stdout_path);
+    std::filesystem::remove(aRun.stderr_path);
     return outcome;
   }
 
-  TRunOutcome RunWith(const std::vector<std::string>& args, const TRunOptions& options) const {
-    return Finish(Start(args, options));
+  TRunOutcome RunWith(const std::vector<std::string>& aRgs, const TRunOptions& aOptions) const {
+    return Finish(Start(aRgs, aOptions));
   }
 
   // Stores the job as log/job.sdb (removing an earlier result), runs the converter on it and
   // gives the decoded result record ("" when the run wrote none).
-  std::string RunJob(const std::string& utf8_job) {
+  std::string RunJob(const std::string& aUtf8Job) {
     const std::string store = Path("log/job.sdb");
     std::filesystem::remove(store + "_result.sdb");
-    PutJob(store, utf8_job);
+    PutJob(store, aUtf8Job);
     EXPECT_EQ(Run({"job.sdb"}).exit_code, 0);
     return platform::FileExists(store + "_result.sdb") ? Record(store + "_result.sdb") : "";
   }
 
   // The decoded record of a result store, as UTF-8; "" when there is none.
-  static std::string Record(const std::string& result_path) {
-    return platform::U8(app::ReadJobText(result_path));
+  static std::string Record(const std::string& aResultPath) {
+    return platform::U8(app::ReadJobText(aResultPath));
   }
 
  private:
-  std::string folder_;
+  std::string fOlder;
 };
 
 // Sets what the runs of a test depend on outside their deployment: a fixed locale (C.UTF-8),
@@ -182,11 +182,11 @@ class TDeployedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FixRunEnvironment();
-    d_.InstallLanguage("ChineseSimplified.ini");
-    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
+    fD.InstallLanguage("ChineseSimplified.ini");
+    fD.WriteConfig("[config]\r\nprinterid=P1\r\n");
   }
 
-  TDeployment d_;
+  TDeployment fD;
 };
 
 }  // namespace tabulon::testing

@@ -14,8 +14,8 @@
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
+std::string Capture(const std::string& aCommand) {
+  FILE* pipe = popen(aCommand.c_str(), "r");
   std::string out;
   char buf[256];
   while (size_t n = fread(buf, 1, sizeof buf, pipe))
@@ -54,12 +54,12 @@ using tabulon::testing::ShellWord;
 using tabulon::testing::TDeployment;
 
 // Stores the document with "put --json" from stdin; the exit status and what the tool printed.
-tabulon::testing::TCommandOutput PutJson(const std::string& store, const std::string& document) {
+tabulon::testing::TCommandOutput PutJson(const std::string& aStore, const std::string& aDocument) {
   char tmpl[] = "/tmp/tabulon_putjson_XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return {};
   const std::string input = std::string(tmpl) + "/in.json";
-  tabulon::platform::WriteWholeFile(input, document);
-  auto out = RunCommand(ShellWord(TABULON_JOB_EXE) + " put --json " + ShellWord(store) + " - < " +
+  tabulon::platform::WriteWholeFile(input, aDocument);
+  auto out = RunCommand(ShellWord(TABULON_JOB_EXE) + " put --json " + ShellWord(aStore) + " - < " +
                         ShellWord(input));
   std::filesystem::remove_all(tmpl);
   return out;

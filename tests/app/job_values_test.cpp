@@ -18,30 +18,33 @@ using tabulon::testing::TDeployment;
 
 namespace {
 
-std::string Descriptor(const std::string& type, const std::string& name,
-                       const std::string& places = "2") {
-  return R"({"type":")" + type + R"(","name":")" + name + R"(","value":")" + name +
-         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":")" + places + "\"}";
+std::string Descriptor(const std::string& aType, const std::string& aName,
+                       const std::string& aPlaces = "2") {
+  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
+         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":")" + aPlaces +
+         "\"}";
 }
 
-std::string Job(const std::string& name, const std::string& members) {
-  return R"({"method":"tabulon","taskid":"T","exportfilename":")" + name + "\"," + members + "}";
+std::string Job(const std::string& aName, const std::string& aMembers) {
+  return R"({"method":"tabulon","taskid":"T","exportfilename":")" + aName + "\"," + aMembers + "}";
 }
 
 class JobValues : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.Set("LC_ALL", "C.UTF-8");
-    env_.Set("TABULON_ANSI_CODEPAGE", "UTF-8");
-    env_.Unset("DISPLAY");
-    env_.Unset("WAYLAND_DISPLAY");
-    d_.WriteConfig("[config]\r\nprinterid=P\r\n");
+    fEnv.Set("LC_ALL", "C.UTF-8");
+    fEnv.Set("TABULON_ANSI_CODEPAGE", "UTF-8");
+    fEnv.Unset("DISPLAY");
+    fEnv.Unset("WAYLAND_DISPLAY");
+    fD.WriteConfig("[config]\r\nprinterid=P\r\n");
   }
 
-  std::string Workbook(const std::string& name) { return d_.Path("export/xlsx/" + name + ".xlsx"); }
+  std::string Workbook(const std::string& aName) {
+    return fD.Path("export/xlsx/" + aName + ".xlsx");
+  }
 
-  tabulon::testing::TScopedEnvironment env_;
-  TDeployment d_;
+  tabulon::testing::TScopedEnvironment fEnv;
+  TDeployment fD;
 };
 
 TEST_F(JobValues, ColumnNamesWithSpacesAndDotsReadTheirOwnMember) {
@@ -49,7 +52,7 @@ TEST_F(JobValues, ColumnNamesWithSpacesAndDotsReadTheirOwnMember) {
       "\"Field\":[" + Descriptor("string", "Unit Price") + "," + Descriptor("string", "c.d") +
       R"(],"Data":[{"Unit":"wrong","Unit Price":"3.50","c":{"d":"nested"}},)"
       R"({"Unit Price":"4","c.d":"exact","c":{"d":"not this"}}])";
-  ASSERT_EQ(d_.RunJob(Job("names", members)).rfind("{\"status\":\"ok\"", 0), 0u);
+  ASSERT_EQ(fD.RunJob(Job("names", members)).rfind("{\"status\":\"ok\"", 0), 0u);
   EXPECT_EQ(DumpSheet(Workbook("names")),
             "cell A1|s:Unit Price|General|Arial 10\n"
             "cell B1|s:c.d|General|Arial 10\n"
@@ -67,24 +70,24 @@ class TGermanLocale {
  public:
   TGermanLocale() {
     if (RunCommand("locale -a").text.find("de_DE.utf8") != std::string::npos) {
-      folder_ = "-";
+      fOlder = "-";
       return;
     }
     char tmpl[] = "/tmp/tabulon_locale_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return;
-    made_ = tmpl;
-    const auto out = RunCommand("localedef -i de_DE -f UTF-8 " + ShellWord(made_ + "/de_DE.UTF-8"));
+    fMade = tmpl;
+    const auto out = RunCommand("localedef -i de_DE -f UTF-8 " + ShellWord(fMade + "/de_DE.UTF-8"));
     // localedef warns about some locale sources and still writes the locale (exit status 1).
-    if (out.exit_code <= 1 && std::filesystem::exists(made_ + "/de_DE.UTF-8")) folder_ = made_;
+    if (out.exit_code <= 1 && std::filesystem::exists(fMade + "/de_DE.UTF-8")) fOlder = fMade;
   }
   ~TGermanLocale() {
-    if (!made_.empty()) std::filesystem::remove_all(made_);
+    if (!fMade.empty()) std::filesystem::remove_all(fMade);
   }
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return fOlder; }
 
  private:
-  std::string folder_;
-  std::string made_;
+  std::string fOlder;
+  std::string fMade;
 };
 
 const std::string& GermanLocaleFolder() {
@@ -97,15 +100,15 @@ TEST_F(JobValues, FloatNumbersKeepTheirPointUnderADecimalCommaLocale) {
   if (locale_folder.empty())
     GTEST_SKIP() << "de_DE.UTF-8 is not installed and localedef could not build it "
                     "(install the package locales): decimal comma runs not tested";
-  if (locale_folder != "-") env_.Set("LOCPATH", locale_folder);
-  env_.Set("LC_ALL", "de_DE.UTF-8");
+  if (locale_folder != "-") fEnv.Set("LOCPATH", locale_folder);
+  fEnv.Set("LC_ALL", "de_DE.UTF-8");
 
   // JSON numbers in any form, a string with the locale's comma, a number title.
   const std::string good =
       "\"Field\":[" + Descriptor("float", "p") +
       R"(],"Data":[{"p":12.5},{"p":"2,5"},{"p":1e3},)"
       R"({"p":7},{"p":0.125}],"TitleName":3.25,"TitleType":"float","TitleWidth":"2")";
-  ASSERT_EQ(d_.RunJob(Job("comma", good)).rfind("{\"status\":\"ok\"", 0), 0u);
+  ASSERT_EQ(fD.RunJob(Job("comma", good)).rfind("{\"status\":\"ok\"", 0), 0u);
   EXPECT_EQ(DumpSheet(Workbook("comma")),
             "cell A1|n:3.25|0.00;\\-0.00|Arial 10 b left\n"
             "cell A2|s:p|General|Arial 10\n"
@@ -119,7 +122,7 @@ TEST_F(JobValues, FloatNumbersKeepTheirPointUnderADecimalCommaLocale) {
 
   // A string keeps the locale's rule: "2.5" is not a number under a decimal comma.
   const std::string bad = "\"Field\":[" + Descriptor("float", "p") + R"(],"Data":[{"p":"2.5"}])";
-  const std::string record = d_.RunJob(Job("point_text", bad));
+  const std::string record = fD.RunJob(Job("point_text", bad));
   EXPECT_EQ(record,
             "{\"status\":\"error\",\"printerid\":\"P\",\"method\":\"tabulon\",\"taskid\":"
             "\"T\",\"data\":\"" +

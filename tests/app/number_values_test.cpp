@@ -19,24 +19,24 @@ using tabulon::testing::ZipEntry;
 namespace {
 
 // The value text of a cell in the worksheet part ("<v>" to "</v>"), or "<none>".
-std::string CellValue(const std::string& sheet_xml, const std::string& ref) {
-  const size_t cell = sheet_xml.find("<c r=\"" + ref + "\"");
+std::string CellValue(const std::string& aSheetXml, const std::string& aRef) {
+  const size_t cell = aSheetXml.find("<c r=\"" + aRef + "\"");
   if (cell == std::string::npos) return "<none>";
-  const size_t end = sheet_xml.find("</c>", cell);
-  const size_t v = sheet_xml.find("<v>", cell);
+  const size_t end = aSheetXml.find("</c>", cell);
+  const size_t v = aSheetXml.find("<v>", cell);
   if (v == std::string::npos || v > end) return "<none>";
-  return sheet_xml.substr(v + 3, sheet_xml.find("</v>", v) - v - 3);
+  return aSheetXml.substr(v + 3, aSheetXml.find("</v>", v) - v - 3);
 }
 
-int Count(const std::string& text, const std::string& part) {
+int Count(const std::string& aText, const std::string& aPart) {
   int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+  for (size_t at = aText.find(aPart); at != std::string::npos; at = aText.find(aPart, at + 1))
     ++n;
   return n;
 }
 
-std::string Descriptor(const std::string& type, const std::string& name) {
-  return "{\"type\":\"" + type + "\",\"name\":\"" + name + "\",\"value\":\"" + name +
+std::string Descriptor(const std::string& aType, const std::string& aName) {
+  return "{\"type\":\"" + aType + "\",\"name\":\"" + aName + "\",\"value\":\"" + aName +
          "\",\"width\":\"80\",\"FontSize\":\"10\",\"FontName\":\"Arial\","
          "\"aDecimalPlaces\":\"-1\"}";
 }
@@ -47,14 +47,14 @@ class NumberValues : public TDeployedTest {
  protected:
   // Converts a job with the given extra members and Data rows; gives the workbook's path, or ""
   // (failing the test) when the run does not end with the completion record.
-  std::string Convert(const std::string& members, const std::string& data) {
+  std::string Convert(const std::string& aMembers, const std::string& aData) {
     const std::string job = "{\"method\":\"tabulon\",\"taskid\":\"N1\",\"exportfilename\":\"n\"," +
-                            members + "\"Field\":[" + Descriptor("string", "s") + "," +
-                            Descriptor("float", "f") + "],\"Data\":[" + data + "]}";
-    const std::string record = d_.RunJob(job);
+                            aMembers + "\"Field\":[" + Descriptor("string", "s") + "," +
+                            Descriptor("float", "f") + "],\"Data\":[" + aData + "]}";
+    const std::string record = fD.RunJob(job);
     const bool ok = record.rfind("{\"status\":\"ok\"", 0) == 0;
     EXPECT_TRUE(ok) << record;
-    return ok ? d_.Path("export/xlsx/n.xlsx") : "";
+    return ok ? fD.Path("export/xlsx/n.xlsx") : "";
   }
 };
 
@@ -99,7 +99,7 @@ TEST_F(NumberValues, EdgeNumbersReachTheCellsAsTheirValues) {
   }
 
   // The logged Data text is the one the cells were read from: no clamped or minus-zero texts.
-  const std::string log = ReadWholeFile(d_.Path("log/xlsx/n.xlsx.log"));
+  const std::string log = ReadWholeFile(fD.Path("log/xlsx/n.xlsx.log"));
   const size_t data_line = log.find(" Data= ");
   ASSERT_NE(data_line, std::string::npos) << log;
   const std::string logged = log.substr(data_line, log.find("\r\n", data_line) - data_line);

@@ -24,29 +24,31 @@ using tabulon::testing::TStartedRun;
 
 namespace {
 
-std::string Descriptor(const std::string& name, const std::string& value) {
-  return R"({"type":"string","name":")" + name + R"(","value":")" + value +
+std::string Descriptor(const std::string& aName, const std::string& aValue) {
+  return R"({"type":"string","name":")" + aName + R"(","value":")" + aValue +
          R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
 }
 
 // A deployment with the Chinese texts, a fixed printer id and UTF-8 as the log's code page.
 class RunEdges : public TDeployedTest {
  protected:
-  std::string Job(const std::string& name, const std::string& members = "") {
-    return R"({"method":"tabulon","taskid":"T1","exportfilename":")" + name + "\"" +
-           (members.empty() ? "" : "," + members) + "}";
+  std::string Job(const std::string& aName, const std::string& aMembers = "") {
+    return R"({"method":"tabulon","taskid":"T1","exportfilename":")" + aName + "\"" +
+           (aMembers.empty() ? "" : "," + aMembers) + "}";
   }
 
-  std::string Workbook(const std::string& name) { return d_.Path("export/xlsx/" + name + ".xlsx"); }
-
-  std::string Completion(const std::string& name, const std::string& done = "打印完毕") {
-    return R"({"status":"ok","printerid":"P1","method":"tabulon","taskid":"T1","data":")" + done +
-           R"(","export_filename":")" + Workbook(name) + "\"}";
+  std::string Workbook(const std::string& aName) {
+    return fD.Path("export/xlsx/" + aName + ".xlsx");
   }
 
-  std::string BuildError(const std::string& name) {
+  std::string Completion(const std::string& aName, const std::string& aDone = "打印完毕") {
+    return R"({"status":"ok","printerid":"P1","method":"tabulon","taskid":"T1","data":")" + aDone +
+           R"(","export_filename":")" + Workbook(aName) + "\"}";
+  }
+
+  std::string BuildError(const std::string& aName) {
     return R"({"status":"error","printerid":"P1","method":"tabulon","taskid":"T1","data":")" +
-           Workbook(name) + "\"}";
+           Workbook(aName) + "\"}";
   }
 };
 
@@ -55,13 +57,13 @@ class RunEdges : public TDeployedTest {
 TEST_F(RunEdges, UndecodableSettingsAndLanguageBytesReadAsReplacementCharacters) {
   // A Latin-1 byte in config.ini (read as the 8-bit code page), and an overlong UTF-8 form in
   // the language file: each run still reads every setting and text around the bad bytes.
-  d_.WriteConfig("[config]\r\nserver_username=caf\xE9\r\nprinterid=P1\r\n");
-  EXPECT_EQ(d_.RunJob(Job("latin1")), Completion("latin1"));
+  fD.WriteConfig("[config]\r\nserver_username=caf\xE9\r\nprinterid=P1\r\n");
+  EXPECT_EQ(fD.RunJob(Job("latin1")), Completion("latin1"));
 
-  d_.WriteFile("language/ChineseSimplified.ini",
+  fD.WriteFile("language/ChineseSimplified.ini",
                "[LanguageString]\r\nini_Field=\xC0\x80\r\nini_PrintComplete=done\r\n");
-  EXPECT_EQ(d_.RunJob(Job("overlong")), Completion("overlong", "done"));
-  const std::string log = ReadWholeFile(d_.Path("log/xlsx/overlong.xlsx.log"));
+  EXPECT_EQ(fD.RunJob(Job("overlong")), Completion("overlong", "done"));
+  const std::string log = ReadWholeFile(fD.Path("log/xlsx/overlong.xlsx.log"));
   EXPECT_NE(log.find(" \xEF\xBF\xBD\xEF\xBF\xBD"
                      "begin\r\n"),
             std::string::npos)
@@ -70,26 +72,26 @@ TEST_F(RunEdges, UndecodableSettingsAndLanguageBytesReadAsReplacementCharacters)
 
 TEST_F(RunEdges, SettingsThatCannotBeReadEndWithAReasonOnStderr) {
   // Reading this file fails with EIO for any user, root included.
-  std::filesystem::remove(d_.Path("config.ini"));
-  std::filesystem::create_symlink("/proc/self/mem", d_.Path("config.ini"));
-  d_.PutJob(d_.Path("log/job.sdb"), Job("x"));
-  const auto outcome = d_.Run({"job.sdb"});
+  std::filesystem::remove(fD.Path("config.ini"));
+  std::filesystem::create_symlink("/proc/self/mem", fD.Path("config.ini"));
+  fD.PutJob(fD.Path("log/job.sdb"), Job("x"));
+  const auto outcome = fD.Run({"job.sdb"});
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.stderr_text,
-            "tabulon: cannot read " + d_.Path("config.ini") + ": Input/output error\n");
-  EXPECT_FALSE(FileExists(d_.Path("log/job.sdb_result.sdb")));
+            "tabulon: cannot read " + fD.Path("config.ini") + ": Input/output error\n");
+  EXPECT_FALSE(FileExists(fD.Path("log/job.sdb_result.sdb")));
 }
 
 TEST_F(RunEdges, ARecordThatCannotBeStoredLeavesNoEarlierRecordBehind) {
-  const std::string result = d_.Path("log/job.sdb_result.sdb");
-  EXPECT_EQ(d_.RunJob(Job("first")), Completion("first"));
+  const std::string result = fD.Path("log/job.sdb_result.sdb");
+  EXPECT_EQ(fD.RunJob(Job("first")), Completion("first"));
 
   // The second run fails (a wrong method) under a file-size limit that its journal passes, so
   // SQLite cannot store the record: the first run's "ok" must not stay.
-  d_.PutJob(d_.Path("log/job.sdb"), R"({"method":"x","exportfilename":"second"})");
+  fD.PutJob(fD.Path("log/job.sdb"), R"({"method":"x","exportfilename":"second"})");
   TRunOptions limited;
   limited.file_size_limit = 2048;
-  const auto outcome = d_.RunWith({"job.sdb"}, limited);
+  const auto outcome = fD.RunWith({"job.sdb"}, limited);
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_FALSE(FileExists(result));
   EXPECT_FALSE(FileExists(result + "-journal"));
@@ -101,7 +103,7 @@ TEST_F(RunEdges, ARecordThatCannotBeStoredLeavesNoEarlierRecordBehind) {
 
   // When even removing fails (a folder stands at the result path), stderr says so.
   std::filesystem::create_directories(result);
-  const auto blocked = d_.Run({"job.sdb"});
+  const auto blocked = fD.Run({"job.sdb"});
   EXPECT_TRUE(std::regex_search(blocked.stderr_text,
                                 std::regex("; the result file cannot be removed either: Is a "
                                            "directory\n$")))
@@ -114,11 +116,11 @@ TEST_F(RunEdges, LongExportNamesAreSavedUnderTheirOwnName) {
   std::vector<std::string> workbooks;
   for (const size_t length : {236u, 240u, 246u}) {
     const std::string name(length, 'n');
-    EXPECT_EQ(d_.RunJob(Job(name, "\"Field\":[" + Descriptor("a", "A") + "]")), Completion(name))
+    EXPECT_EQ(fD.RunJob(Job(name, "\"Field\":[" + Descriptor("a", "A") + "]")), Completion(name))
         << length;
     workbooks.push_back(name + ".xlsx");
     std::sort(workbooks.begin(), workbooks.end());
-    EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), workbooks) << length;
+    EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), workbooks) << length;
   }
 }
 
@@ -137,18 +139,18 @@ TEST_F(RunEdges, AWriteBeyondTheFileSizeLimitEndsWithTheBuildError) {
     field.append(i ? "," : "").append(Descriptor("c", value));
   }
   field += "]";
-  d_.PutJob(d_.Path("log/job.sdb"), Job("big", field));
+  fD.PutJob(fD.Path("log/job.sdb"), Job("big", field));
   TRunOptions limited;
   limited.file_size_limit = 32 * 1024;
-  const auto outcome = d_.RunWith({"job.sdb"}, limited);
+  const auto outcome = fD.RunWith({"job.sdb"}, limited);
   EXPECT_EQ(outcome.exit_code, 0) << "the run must not die of SIGXFSZ";
-  EXPECT_EQ(TDeployment::Record(d_.Path("log/job.sdb_result.sdb")), BuildError("big"));
+  EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), BuildError("big"));
   EXPECT_EQ(outcome.stderr_text, "tabulon: cannot write " + Workbook("big") + ": File too large\n");
-  EXPECT_EQ(FilesBelow(d_.Path("export/xlsx")), std::vector<std::string>{});
+  EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), std::vector<std::string>{});
 
   // Without the limit the same job converts.
-  EXPECT_EQ(d_.Run({"job.sdb"}).exit_code, 0);
-  EXPECT_EQ(TDeployment::Record(d_.Path("log/job.sdb_result.sdb")), Completion("big"));
+  EXPECT_EQ(fD.Run({"job.sdb"}).exit_code, 0);
+  EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), Completion("big"));
 }
 
 TEST_F(RunEdges, RunsSharingAnExportNameWriteWholeLogLines) {
@@ -162,7 +164,7 @@ TEST_F(RunEdges, RunsSharingAnExportNameWriteWholeLogLines) {
   constexpr int kRuns = 8;
   constexpr int kRounds = 16;
   for (int i = 0; i < kRuns; ++i)
-    d_.PutJob(d_.Path("log/job" + std::to_string(i) + ".sdb"), job);
+    fD.PutJob(fD.Path("log/job" + std::to_string(i) + ".sdb"), job);
 
   // The lines of one run, time stamps left out.
   std::map<std::string, int> one_run;
@@ -176,21 +178,21 @@ TEST_F(RunEdges, RunsSharingAnExportNameWriteWholeLogLines) {
   }
   const std::regex stamp(R"(^\d\d:\d\d:\d\d\.\d\d\d )");
   for (int round = 0; round < kRounds; ++round) {
-    std::filesystem::remove(d_.Path("log/xlsx/shared.xlsx.log"));
+    std::filesystem::remove(fD.Path("log/xlsx/shared.xlsx.log"));
     std::vector<TStartedRun> runs;
     for (int i = 0; i < kRuns; ++i) {
       TRunOptions options;
       options.output_name = "run" + std::to_string(i);
-      runs.push_back(d_.Start({"job" + std::to_string(i) + ".sdb"}, options));
+      runs.push_back(fD.Start({"job" + std::to_string(i) + ".sdb"}, options));
     }
     for (const auto& run : runs)
       EXPECT_EQ(TDeployment::Finish(run).exit_code, 0);
     for (int i = 0; i < kRuns; ++i) {
-      EXPECT_EQ(TDeployment::Record(d_.Path("log/job" + std::to_string(i) + ".sdb_result.sdb")),
+      EXPECT_EQ(TDeployment::Record(fD.Path("log/job" + std::to_string(i) + ".sdb_result.sdb")),
                 Completion("shared"));
     }
 
-    const std::string log = ReadWholeFile(d_.Path("log/xlsx/shared.xlsx.log"));
+    const std::string log = ReadWholeFile(fD.Path("log/xlsx/shared.xlsx.log"));
     std::map<std::string, int> seen;
     int data_lines = 0;
     size_t start = 0;
@@ -224,18 +226,18 @@ TEST_F(RunEdges, RunsSharingAJobFileEachStoreTheirTrueRecord) {
   // Eight runs read one job file and write one result file at once; each saves its own
   // workbook under a generated name. No run may wait out the lock and record an error for a
   // workbook it saved; the result file keeps the last writer's record.
-  d_.PutJob(d_.Path("log/job.sdb"), R"({"method":"tabulon","taskid":"T1","Field":[)" +
+  fD.PutJob(fD.Path("log/job.sdb"), R"({"method":"tabulon","taskid":"T1","Field":[)" +
                                         Descriptor("a", "A") + R"(],"Data":[{"a":"x"}]})");
   constexpr int kRuns = 8;
   constexpr int kRounds = 5;
   for (int round = 0; round < kRounds; ++round) {
-    std::filesystem::remove_all(d_.Path("log/xlsx"));
-    std::filesystem::remove_all(d_.Path("export/xlsx"));
+    std::filesystem::remove_all(fD.Path("log/xlsx"));
+    std::filesystem::remove_all(fD.Path("export/xlsx"));
     std::vector<TStartedRun> runs;
     for (int i = 0; i < kRuns; ++i) {
       TRunOptions options;
       options.output_name = "run" + std::to_string(i);
-      runs.push_back(d_.Start({"job.sdb"}, options));
+      runs.push_back(fD.Start({"job.sdb"}, options));
     }
     for (const auto& run : runs) {
       const auto outcome = TDeployment::Finish(run);
@@ -244,11 +246,11 @@ TEST_F(RunEdges, RunsSharingAJobFileEachStoreTheirTrueRecord) {
     }
     // Each run's log ends with its completion record, naming its own workbook.
     std::vector<std::string> records;
-    for (const std::string& log : FilesBelow(d_.Path("log/xlsx"))) {
-      const std::string text = ReadWholeFile(d_.Path("log/xlsx/" + log));
+    for (const std::string& log : FilesBelow(fD.Path("log/xlsx"))) {
+      const std::string text = ReadWholeFile(fD.Path("log/xlsx/" + log));
       const size_t last = text.rfind("\r\n", text.size() - 3);
       const std::string record = text.substr(last + 2 + 13, text.size() - last - 2 - 13 - 2);
-      const std::string workbook = d_.Path("export/xlsx/" + log.substr(0, log.size() - 4));
+      const std::string workbook = fD.Path("export/xlsx/" + log.substr(0, log.size() - 4));
       EXPECT_EQ(
           record,
           R"({"status":"ok","printerid":"P1","method":"tabulon","taskid":"T1","data":"打印完毕","export_filename":")" +
@@ -258,7 +260,7 @@ TEST_F(RunEdges, RunsSharingAJobFileEachStoreTheirTrueRecord) {
       records.push_back(record);
     }
     ASSERT_EQ(records.size(), static_cast<size_t>(kRuns)) << "round " << round;
-    const std::string stored = TDeployment::Record(d_.Path("log/job.sdb_result.sdb"));
+    const std::string stored = TDeployment::Record(fD.Path("log/job.sdb_result.sdb"));
     EXPECT_NE(std::find(records.begin(), records.end(), stored), records.end())
         << "round " << round << ": " << stored;
   }

@@ -19,24 +19,24 @@ const char kMethodError[] = "接口调用失败,method 必须为 getprinterlist 
 class RunJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    d_.InstallLanguage("ChineseSimplified.ini");
-    d_.WriteConfig("[config]\r\nprinterid=P1\r\n");
+    fD.InstallLanguage("ChineseSimplified.ini");
+    fD.WriteConfig("[config]\r\nprinterid=P1\r\n");
   }
 
-  std::string RunOn(const std::string& job) { return d_.RunJob(job); }
+  std::string RunOn(const std::string& aJob) { return fD.RunJob(aJob); }
 
-  static std::string Error(const std::string& method, const std::string& taskid,
-                           const std::string& data) {
-    return "{\"status\":\"error\",\"printerid\":\"P1\",\"method\":\"" + method +
-           "\",\"taskid\":\"" + taskid + "\",\"data\":\"" + data + "\"}";
+  static std::string Error(const std::string& aMethod, const std::string& aTaskid,
+                           const std::string& aData) {
+    return "{\"status\":\"error\",\"printerid\":\"P1\",\"method\":\"" + aMethod +
+           "\",\"taskid\":\"" + aTaskid + "\",\"data\":\"" + aData + "\"}";
   }
 
-  std::string FirstLogLine(const std::string& export_name) {
-    const std::string log = ReadWholeFile(d_.Path("log/xlsx/" + export_name + ".log"));
+  std::string FirstLogLine(const std::string& aExportName) {
+    const std::string log = ReadWholeFile(fD.Path("log/xlsx/" + aExportName + ".log"));
     return log.substr(0, log.find("\r\n"));
   }
 
-  TDeployment d_;
+  TDeployment fD;
 };
 
 }  // namespace
@@ -67,7 +67,7 @@ TEST_F(RunJob, MethodCheck) {
     } else {
       EXPECT_EQ(record, Error(c.method_text, "T7", kMethodError)) << c.method_member;
       // The log holds the reason line, then the time stamp and the record.
-      const std::string log = ReadWholeFile(d_.Path("log/xlsx/" + name + ".xlsx.log"));
+      const std::string log = ReadWholeFile(fD.Path("log/xlsx/" + name + ".xlsx.log"));
       const size_t last = log.find("\r\n") + 2;
       EXPECT_TRUE(std::regex_match(
           log.substr(0, last), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d  the method [^\r\n]+\r\n)")));
@@ -80,7 +80,7 @@ TEST_F(RunJob, MethodCheck) {
 TEST_F(RunJob, MembersGivenAsOtherValuesAreTakenAsTheirText) {
   EXPECT_EQ(RunOn("{\"method\":1,\"taskid\":null,\"exportfilename\":null}"),
             Error("1", "null", kMethodError));
-  EXPECT_TRUE(FileExists(d_.Path("log/xlsx/null.xlsx.log")));
+  EXPECT_TRUE(FileExists(fD.Path("log/xlsx/null.xlsx.log")));
   EXPECT_EQ(RunOn("{\"method\":\"x\",\"taskid\":12}"), Error("x", "12", kMethodError));
 }
 
@@ -97,19 +97,19 @@ TEST_F(RunJob, ExportNameForms) {
   for (const auto& c : cases) {
     RunOn("{\"method\":\"tabulon\",\"exportfilename\":\"" + c.member + "\"}");
     EXPECT_EQ(FirstLogLine(c.name), "tabulon") << c.member;
-    const std::string folder = tabulon::platform::ExtractFileDir(d_.Path("export/xlsx/" + c.name));
+    const std::string folder = tabulon::platform::ExtractFileDir(fD.Path("export/xlsx/" + c.name));
     EXPECT_TRUE(FolderExists(folder + "/img")) << c.member;
   }
 }
 
 TEST_F(RunJob, GeneratedExportNameUsesDateFoldersAndDigitsZeroToEight) {
   for (const std::string member : {"", "\"exportfilename\":\"\","}) {
-    std::filesystem::remove_all(d_.Path("log/xlsx"));
+    std::filesystem::remove_all(fD.Path("log/xlsx"));
     RunOn("{" + member + "\"method\":\"tabulon\"}");
     std::vector<std::string> logs;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(d_.Path("log/xlsx"))) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(fD.Path("log/xlsx"))) {
       if (e.is_regular_file())
-        logs.push_back(e.path().string().substr(d_.Path("log/xlsx/").size()));
+        logs.push_back(e.path().string().substr(fD.Path("log/xlsx/").size()));
     }
     ASSERT_EQ(logs.size(), 1u);
     std::smatch m;
@@ -122,45 +122,45 @@ TEST_F(RunJob, GeneratedExportNameUsesDateFoldersAndDigitsZeroToEight) {
     EXPECT_EQ(std::stoi(m[3]), std::stoi(m[6]));
     const std::string name = logs[0].substr(0, logs[0].size() - 4);
     EXPECT_TRUE(
-        FolderExists(tabulon::platform::ExtractFileDir(d_.Path("export/xlsx/" + name)) + "/img"));
+        FolderExists(tabulon::platform::ExtractFileDir(fD.Path("export/xlsx/" + name)) + "/img"));
   }
 }
 
 TEST_F(RunJob, ExportNamesThatLeaveTheExportFolderAreRefused) {
-  const std::string xlsx = d_.Path("export/xlsx");
+  const std::string xlsx = fD.Path("export/xlsx");
   struct Case {
     std::string member;
     std::string folder;  // named by the folder-error record
   };
   const std::vector<Case> cases = {
-      {"..\\..\\evil", d_.Folder().substr(0, d_.Folder().size() - 1)},
-      {"sub/../../x", d_.Path("export")},
+      {"..\\..\\evil", fD.Folder().substr(0, fD.Folder().size() - 1)},
+      {"sub/../../x", fD.Path("export")},
       {"/tmp/evil", "/tmp"},
       {"\\tmp\\evil", "/tmp"},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove_all(d_.Path("export/xlsx"));
-    std::filesystem::remove_all(d_.Path("log/xlsx"));
+    std::filesystem::remove_all(fD.Path("export/xlsx"));
+    std::filesystem::remove_all(fD.Path("log/xlsx"));
     EXPECT_EQ(
         RunOn("{\"method\":\"tabulon\",\"taskid\":\"T\",\"exportfilename\":\"" + c.member + "\"}"),
         Error("", "T", "创建目录 " + c.folder + "失败,请检查"))
         << c.member;
     EXPECT_FALSE(FolderExists(xlsx)) << c.member;
-    EXPECT_FALSE(FolderExists(d_.Path("log/xlsx"))) << c.member;
+    EXPECT_FALSE(FolderExists(fD.Path("log/xlsx"))) << c.member;
   }
 }
 
 TEST_F(RunJob, JobFolderThatCannotBeCreatedEndsWithTheFolderError) {
-  d_.WriteFile("export/xlsx/blocked", "a file where a folder is wanted");
+  fD.WriteFile("export/xlsx/blocked", "a file where a folder is wanted");
   EXPECT_EQ(RunOn("{\"method\":\"tabulon\",\"exportfilename\":\"blocked\\r\"}"),
-            Error("", "", "创建目录 " + d_.Path("export/xlsx/blocked") + "失败,请检查"));
+            Error("", "", "创建目录 " + fD.Path("export/xlsx/blocked") + "失败,请检查"));
   // The log folder was created, so the record is also in the log.
-  EXPECT_NE(ReadWholeFile(d_.Path("log/xlsx/blocked/r.xlsx.log")).find("\"status\":\"error\""),
+  EXPECT_NE(ReadWholeFile(fD.Path("log/xlsx/blocked/r.xlsx.log")).find("\"status\":\"error\""),
             std::string::npos);
 
-  d_.WriteFile("log/xlsx/blocked2", "a file where a folder is wanted");
+  fD.WriteFile("log/xlsx/blocked2", "a file where a folder is wanted");
   EXPECT_EQ(RunOn("{\"method\":\"tabulon\",\"exportfilename\":\"blocked2\\r\"}"),
-            Error("", "", "创建目录 " + d_.Path("log/xlsx/blocked2") + "失败,请检查"));
+            Error("", "", "创建目录 " + fD.Path("log/xlsx/blocked2") + "失败,请检查"));
 }
 
 TEST_F(RunJob, StoredTextForms) {

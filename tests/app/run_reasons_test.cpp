@@ -23,25 +23,25 @@ namespace {
 
 const char kParseError[] = R"({"status":"error","data":"打印失败,json格式有误"})";
 
-std::string Descriptor(const std::string& type, const std::string& name) {
-  return R"({"type":")" + type + R"(","name":")" + name + R"(","value":")" + name +
+std::string Descriptor(const std::string& aType, const std::string& aName) {
+  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
          R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
 }
 
 class RunReasons : public TDeployedTest {
  protected:
   // Stores the text as it stands (no encoding) as the job store's one row.
-  void PutStoredText(const std::string& path, const std::string& stored) {
-    d_.PutJob(path, "");
+  void PutStoredText(const std::string& aPath, const std::string& aStored) {
+    fD.PutJob(aPath, "");
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, ("update file set file='" + stored + "'").c_str(), nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_open(aPath.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, ("update file set file='" + aStored + "'").c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
 
   // The lines of a log with their time stamps cut off ("" when there is no log).
-  std::vector<std::string> LogLines(const std::string& name) {
-    const std::string path = d_.Path("log/xlsx/" + name + ".xlsx.log");
+  std::vector<std::string> LogLines(const std::string& aName) {
+    const std::string path = fD.Path("log/xlsx/" + aName + ".xlsx.log");
     std::vector<std::string> lines;
     if (!FileExists(path)) return lines;
     const std::string text = ReadWholeFile(path);
@@ -53,16 +53,16 @@ class RunReasons : public TDeployedTest {
     return lines;
   }
 
-  static std::string Error(const std::string& method, const std::string& data) {
-    return R"({"status":"error","printerid":"P1","method":")" + method +
-           R"(","taskid":"T1","data":")" + data + "\"}";
+  static std::string Error(const std::string& aMethod, const std::string& aData) {
+    return R"({"status":"error","printerid":"P1","method":")" + aMethod +
+           R"(","taskid":"T1","data":")" + aData + "\"}";
   }
 };
 
 }  // namespace
 
 TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
-  const std::string job = d_.Path("log/job.sdb");
+  const std::string job = fD.Path("log/job.sdb");
   struct Case {
     std::string what;
     std::string stored;  // the stored text; "-" for no job file, "!" for a file that is no store
@@ -82,12 +82,12 @@ TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
     std::filesystem::remove(job);
     std::filesystem::remove(job + "_result.sdb");
     if (c.stored == "!") {
-      d_.WriteFile("log/job.sdb",
+      fD.WriteFile("log/job.sdb",
                    "plain text where a database should be, long enough for a header");
     } else if (c.stored != "-") {
       PutStoredText(job, c.stored);
     }
-    const auto outcome = d_.Run({"job.sdb"});
+    const auto outcome = fD.Run({"job.sdb"});
     EXPECT_EQ(outcome.exit_code, 0) << c.what;
     EXPECT_EQ(outcome.stderr_text, "tabulon: " + c.reason + "\n") << c.what;
     EXPECT_EQ(TDeployment::Record(job + "_result.sdb"), kParseError) << c.what;
@@ -96,8 +96,8 @@ TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
 
 TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
   const std::string field = "\"Field\":[" + Descriptor("string", "a") + "]";
-  d_.WriteFile("export/xlsx/taken", "a file where a folder is wanted");
-  std::filesystem::create_directories(d_.Path("export/xlsx/folder.xlsx.xlsx"));
+  fD.WriteFile("export/xlsx/taken", "a file where a folder is wanted");
+  std::filesystem::create_directories(fD.Path("export/xlsx/folder.xlsx.xlsx"));
   struct Case {
     std::string name;     // the export name, without ".xlsx"
     std::string members;  // after taskid and exportfilename
@@ -105,7 +105,7 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
     std::string method;   // of the record
     std::string reason;   // "" where the text is the sheet layout's own: any text then
   };
-  const std::string workbook = d_.Path("export/xlsx/folder.xlsx.xlsx");
+  const std::string workbook = fD.Path("export/xlsx/folder.xlsx.xlsx");
   const std::vector<Case> cases = {
       {"m1", R"("method":"printreport")",
        "接口调用失败,method 必须为 getprinterlist 或者 printreport", "printreport",
@@ -113,8 +113,8 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
       {"m2", "", "接口调用失败,method 必须为 getprinterlist 或者 printreport", "",
        R"(the method is missing; it must be "tabulon")"},
       {"taken/sub", R"("method":"tabulon")",
-       "创建目录 " + d_.Path("export/xlsx/taken") + "失败,请检查", "",
-       "cannot create folder " + d_.Path("export/xlsx/taken") + ": File exists"},
+       "创建目录 " + fD.Path("export/xlsx/taken") + "失败,请检查", "",
+       "cannot create folder " + fD.Path("export/xlsx/taken") + ": File exists"},
       {"folder.xlsx", R"("method":"tabulon",)" + field, "", "tabulon",
        "cannot write " + workbook + ": Is a directory"},
       {"f1", R"("method":"tabulon","Field":5)", "Field 转为 array 出错", "tabulon", ""},
@@ -127,12 +127,12 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
        "", "tabulon", ""},
   };
   for (const auto& c : cases) {
-    d_.PutJob(d_.Path("log/job.sdb"),
+    fD.PutJob(fD.Path("log/job.sdb"),
               R"({"taskid":"T1","exportfilename":")" + c.name + "\"," + c.members + "}");
-    const auto outcome = d_.Run({"job.sdb"});
+    const auto outcome = fD.Run({"job.sdb"});
     const std::string record =
-        Error(c.method, c.data.empty() ? d_.Path("export/xlsx/" + c.name + ".xlsx") : c.data);
-    EXPECT_EQ(TDeployment::Record(d_.Path("log/job.sdb_result.sdb")), record) << c.name;
+        Error(c.method, c.data.empty() ? fD.Path("export/xlsx/" + c.name + ".xlsx") : c.data);
+    EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), record) << c.name;
 
     std::smatch m;
     ASSERT_TRUE(std::regex_match(outcome.stderr_text, m, std::regex("tabulon: ([^\n]+)\n")))
@@ -150,7 +150,7 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
 
 TEST_F(RunReasons, HelpAndVersionPrintOnStdoutAndCreateNothing) {
   for (const std::string option : {"--help", "--version"}) {
-    const auto outcome = d_.RunWith({option}, TRunOptions{});
+    const auto outcome = fD.RunWith({option}, TRunOptions{});
     EXPECT_EQ(outcome.exit_code, 0) << option;
     EXPECT_EQ(outcome.stderr_text, "") << option;
     if (option == "--help") {
@@ -163,17 +163,17 @@ TEST_F(RunReasons, HelpAndVersionPrintOnStdoutAndCreateNothing) {
           << outcome.stdout_text;
     }
     for (const std::string folder : {"log", "report", "export"})
-      EXPECT_FALSE(FolderExists(d_.Path(folder))) << option << " created " << folder;
+      EXPECT_FALSE(FolderExists(fD.Path(folder))) << option << " created " << folder;
   }
 }
 
 TEST_F(RunReasons, AnAbsoluteJobNameIsThePathOfTheJobFile) {
-  const std::string job = d_.Path("elsewhere/abs.sdb");
-  d_.PutJob(job, R"({"method":"x","taskid":"T1","exportfilename":"abs"})");
-  EXPECT_EQ(d_.Run({job}).exit_code, 0);
+  const std::string job = fD.Path("elsewhere/abs.sdb");
+  fD.PutJob(job, R"({"method":"x","taskid":"T1","exportfilename":"abs"})");
+  EXPECT_EQ(fD.Run({job}).exit_code, 0);
   EXPECT_EQ(TDeployment::Record(job + "_result.sdb"),
             Error("x", "接口调用失败,method 必须为 getprinterlist 或者 printreport"));
-  EXPECT_FALSE(FileExists(d_.Path("log") + job + "_result.sdb"));
+  EXPECT_FALSE(FileExists(fD.Path("log") + job + "_result.sdb"));
   // The job's log still goes below the log folder.
-  EXPECT_TRUE(FileExists(d_.Path("log/xlsx/abs.xlsx.log")));
+  EXPECT_TRUE(FileExists(fD.Path("log/xlsx/abs.xlsx.log")));
 }

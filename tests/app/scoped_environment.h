@@ -15,7 +15,7 @@ class TScopedEnvironment {
  public:
   TScopedEnvironment() = default;
   ~TScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    for (auto it = fSaved.rbegin(); it != fSaved.rend(); ++it) {
       if (it->second)
         setenv(it->first.c_str(), it->second->c_str(), 1);
       else
@@ -25,22 +25,22 @@ class TScopedEnvironment {
   TScopedEnvironment(const TScopedEnvironment&) = delete;
   TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
 
-  void Set(const std::string& name, const std::string& value) {
-    Save(name);
-    setenv(name.c_str(), value.c_str(), 1);
+  void Set(const std::string& aName, const std::string& aValue) {
+    Save(aName);
+    setenv(aName.c_str(), aValue.c_str(), 1);
   }
-  void Unset(const std::string& name) {
-    Save(name);
-    unsetenv(name.c_str());
+  void Unset(const std::string& aName) {
+    Save(aName);
+    unsetenv(aName.c_str());
   }
 
  private:
-  void Save(const std::string& name) {
-    const char* value = getenv(name.c_str());
-    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  void Save(const std::string& aName) {
+    const char* value = getenv(aName.c_str());
+    fSaved.emplace_back(aName, value ? std::optional<std::string>(value) : std::nullopt);
   }
 
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
 };
 
 }  // namespace tabulon::testing

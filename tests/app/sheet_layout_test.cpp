@@ -26,15 +26,15 @@ struct TBuilt {
 };
 
 // Runs the four steps as the run does; exceptions pass to the caller.
-void Build(TBuilt& b, const std::string& job_text, char16_t separator = u'.') {
-  json::ISuperObject job = json::JsonParse(platform::U16(job_text));
-  ASSERT_TRUE(json::JsonIsType(job, json::stObject)) << job_text;
+void Build(TBuilt& b, const std::string& aJobText, char16_t aSeparator = u'.') {
+  json::ISuperObject job = json::JsonParse(platform::U16(aJobText));
+  ASSERT_TRUE(json::JsonIsType(job, json::stObject)) << aJobText;
   b.sheet = &b.workbook.AddWorkSheet(u"Sheet1");
-  TSheetLayout layout(job, *b.sheet, separator);
+  TSheetLayout layout(job, *b.sheet, aSeparator);
   layout.BuildTitleRow();
   layout.BuildHeaderRow();
   layout.BuildDataRows(
-      [&](const json::ISuperObject& data) { b.data_texts.push_back(data.AsString()); });
+      [&](const json::ISuperObject& aData) { b.data_texts.push_back(aData.AsString()); });
   layout.BuildFooterRow();
 }
 
@@ -43,8 +43,8 @@ const char* kFields =
     R"({"type":"integer","name":"q","value":"Qty","width":120,"FontSize":"12","FontName":"Calibri","aDecimalPlaces":"0"},)"
     R"({"type":"float","name":"p","value":"Price","width":"60","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"}])";
 
-std::string Job(const std::string& members) {
-  return "{" + members + "}";
+std::string Job(const std::string& aMembers) {
+  return "{" + aMembers + "}";
 }
 
 TEST(SheetLayoutTest, TitleHeaderDataAndFooterRows) {
@@ -274,8 +274,8 @@ TEST(SheetLayoutTest, FloatTextsOfNumbersHaveAPointWhateverTheLocale) {
         u',');
   const TExportRows& rows = comma.sheet->Rows();
   ASSERT_EQ(rows.Count(), 7);
-  const auto value = [&](int32_t row, int32_t col) {
-    return static_cast<const TExportCellNumber&>(rows[row].Cells()[col]).GetValue();
+  const auto value = [&](int32_t aRow, int32_t aCol) {
+    return static_cast<const TExportCellNumber&>(rows[aRow].Cells()[aCol]).GetValue();
   };
   EXPECT_EQ(value(0, 0), 12.5);
   EXPECT_EQ(value(2, 2), 1.5);
@@ -306,8 +306,8 @@ TEST(SheetLayoutTest, NumberCellsHoldWhatTheNumbersTextReadsAs) {
     TBuilt b;
     Build(b,
           Job(std::string(kFields) + R"(,"Data":[{"n":"x","q":)" + c.q + R"(,"p":)" + c.p + "}]"));
-    const auto value = [&](int32_t col) {
-      return static_cast<const TExportCellNumber&>(b.sheet->Rows()[1].Cells()[col]).GetValue();
+    const auto value = [&](int32_t aCol) {
+      return static_cast<const TExportCellNumber&>(b.sheet->Rows()[1].Cells()[aCol]).GetValue();
     };
     EXPECT_EQ(value(1), c.q_value) << c.q;
     EXPECT_EQ(value(2), c.p_value) << c.p;
@@ -330,8 +330,8 @@ TEST(SheetLayoutTest, ARowMemberNamedExactlyLikeTheColumnComesFirst) {
                R"({"Unit":8,"c":{"d":1}}])"));  // no exact member: the path rules stop at the space
   const TExportRows& rows = b.sheet->Rows();
   ASSERT_EQ(rows.Count(), 4);
-  const auto value = [&](int32_t row, int32_t col) {
-    return static_cast<const TExportCellNumber&>(rows[row].Cells()[col]).GetValue();
+  const auto value = [&](int32_t aRow, int32_t aCol) {
+    return static_cast<const TExportCellNumber&>(rows[aRow].Cells()[aCol]).GetValue();
   };
   EXPECT_EQ(value(1, 0), 3);
   EXPECT_EQ(value(1, 1), 5);

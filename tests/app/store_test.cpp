@@ -19,22 +19,22 @@ class Store : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/tabulon_store_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/job.sdb";
+    fDir = tmpl;
+    fPath = fDir + "/job.sdb";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { std::filesystem::remove_all(fDir); }
 
   // Runs SQL on the store through a plain connection, as a job producer would.
-  void Sql(const std::string& sql) {
+  void Sql(const std::string& aSql) {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    ASSERT_EQ(sqlite3_open(fPath.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, aSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << aSql;
     sqlite3_close(db);
   }
 
   std::vector<std::string> Rows() {
     sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open(fPath.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "select file from file", -1, &s, nullptr);
     std::vector<std::string> rows;
@@ -46,8 +46,8 @@ class Store : public ::testing::Test {
     return rows;
   }
 
-  std::string dir_;
-  std::string path_;
+  std::string fDir;
+  std::string fPath;
 };
 
 }  // namespace
@@ -103,59 +103,59 @@ TEST(PercentCodec, DecodesStoredForms) {
 
 TEST_F(Store, RoundTripsAndReplacesTheRow) {
   const std::u16string record = u"{\"data\":\"it's \u4E2D \U0001F600\"}";
-  WriteResultText(u"first", path_);
-  WriteResultText(record, path_);
+  WriteResultText(u"first", fPath);
+  WriteResultText(record, fPath);
   EXPECT_EQ(Rows(), std::vector<std::string>{EncodeResultText(record)});
-  EXPECT_EQ(ReadJobText(path_), record);
+  EXPECT_EQ(ReadJobText(fPath), record);
 }
 
 TEST_F(Store, AnApostropheIsStoredAsItself) {
-  WriteResultText(u"it's", path_);
+  WriteResultText(u"it's", fPath);
   EXPECT_EQ(Rows(), std::vector<std::string>{"it's"});
 }
 
 TEST_F(Store, CreatesMissingFoldersAndSkipsImpossibleOnes) {
-  const std::string nested = dir_ + "/a/b/result.sdb";
+  const std::string nested = fDir + "/a/b/result.sdb";
   WriteResultText(u"x", nested);
   EXPECT_EQ(ReadJobText(nested), u"x");
-  tabulon::platform::WriteWholeFile(dir_ + "/plain", "file");
-  EXPECT_NO_THROW(WriteResultText(u"x", dir_ + "/plain/sub/result.sdb"));
-  EXPECT_FALSE(tabulon::platform::FileExists(dir_ + "/plain/sub/result.sdb"));
+  tabulon::platform::WriteWholeFile(fDir + "/plain", "file");
+  EXPECT_NO_THROW(WriteResultText(u"x", fDir + "/plain/sub/result.sdb"));
+  EXPECT_FALSE(tabulon::platform::FileExists(fDir + "/plain/sub/result.sdb"));
 }
 
 TEST_F(Store, ReadsTheFirstRowTrimmed) {
-  EXPECT_EQ(ReadJobText(dir_ + "/missing.sdb"), u"");
+  EXPECT_EQ(ReadJobText(fDir + "/missing.sdb"), u"");
   Sql("create table file(file TEXT)");
-  EXPECT_EQ(ReadJobText(path_), u"");
+  EXPECT_EQ(ReadJobText(fPath), u"");
   Sql("insert into file values(' \t%7B%7D\r\n'); insert into file values('second')");
-  EXPECT_EQ(ReadJobText(path_), u"{}");
+  EXPECT_EQ(ReadJobText(fPath), u"{}");
 }
 
 TEST_F(Store, UnreadableStoresRaise) {
-  tabulon::platform::WriteWholeFile(path_, "this is not a database, just some text of some length");
-  EXPECT_THROW(ReadJobText(path_), EStoreError);
-  std::filesystem::remove(path_);
+  tabulon::platform::WriteWholeFile(fPath, "this is not a database, just some text of some length");
+  EXPECT_THROW(ReadJobText(fPath), EStoreError);
+  std::filesystem::remove(fPath);
   Sql("create table other(x)");
-  EXPECT_THROW(ReadJobText(path_), EStoreError);
-  std::filesystem::remove(path_);
+  EXPECT_THROW(ReadJobText(fPath), EStoreError);
+  std::filesystem::remove(fPath);
   Sql("create table file(name TEXT); insert into file values('x')");
-  EXPECT_THROW(ReadJobText(path_), EStoreError);
-  std::filesystem::remove(path_);
+  EXPECT_THROW(ReadJobText(fPath), EStoreError);
+  std::filesystem::remove(fPath);
   Sql("create table file(file TEXT); insert into file values('%4')");
-  EXPECT_THROW(ReadJobText(path_), EJobTextError);
+  EXPECT_THROW(ReadJobText(fPath), EJobTextError);
 }
 
 TEST_F(Store, WaitsForAStoreLockedForAMoment) {
-  WriteResultText(u"old", path_);
+  WriteResultText(u"old", fPath);
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_open(fPath.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   std::thread release([db] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   });
-  EXPECT_NO_THROW(WriteResultText(u"new", path_));
+  EXPECT_NO_THROW(WriteResultText(u"new", fPath));
   release.join();
   sqlite3_close(db);
-  EXPECT_EQ(ReadJobText(path_), u"new");
+  EXPECT_EQ(ReadJobText(fPath), u"new");
 }

@@ -34,12 +34,12 @@ class WorkbookOutput : public TDeployedTest {
  protected:
   // Converts the job and gives the path of the workbook it names; fails the test when the run
   // does not end with the completion record.
-  std::string Convert(const std::string& job, const std::string& export_name) {
-    const std::string record = d_.RunJob(job);
-    const std::string path = d_.Path("export/xlsx/" + export_name + ".xlsx");
+  std::string Convert(const std::string& aJob, const std::string& aExportName) {
+    const std::string record = fD.RunJob(aJob);
+    const std::string path = fD.Path("export/xlsx/" + aExportName + ".xlsx");
     EXPECT_EQ(record.rfind("{\"status\":\"ok\"", 0), 0u) << record;
     EXPECT_TRUE(FileExists(path)) << path;
-    produced_.push_back(path);
+    fProduced.push_back(path);
     return path;
   }
 
@@ -47,13 +47,13 @@ class WorkbookOutput : public TDeployedTest {
   void ValidateProduced() {
     const std::string validator = ValidatorPath();
     if (validator.empty()) GTEST_SKIP() << "validate-xlsx not found beside the repository";
-    EXPECT_EQ(ValidationProblems(validator, produced_), "");
+    EXPECT_EQ(ValidationProblems(validator, fProduced), "");
   }
 
-  std::vector<std::string> produced_;
+  std::vector<std::string> fProduced;
 };
 
-std::string ContentTypes(bool shared_strings) {
+std::string ContentTypes(bool aSharedStrings) {
   const std::string ct = "application/vnd.openxmlformats-officedocument.";
   return kDecl + "<Types xmlns=\"" + kPackage + "content-types\">" +
          "<Override PartName=\"/xl/theme/theme1.xml\" ContentType=\"" + ct + "theme+xml\"/>" +
@@ -69,7 +69,7 @@ std::string ContentTypes(bool shared_strings) {
          "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ct +
          "spreadsheetml.worksheet+xml\"/>" + "<Default Extension=\"vml\" ContentType=\"" + ct +
          "vmlDrawing\" />" +
-         (shared_strings ? "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" + ct +
+         (aSharedStrings ? "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"" + ct +
                                "spreadsheetml.sharedStrings+xml\"/>"
                          : "") +
          "<Override PartName=\"/docProps/core.xml\" "
@@ -86,11 +86,11 @@ std::string PackageRels() {
          "/officeDocument\" Target=\"xl/workbook.xml\"/>" + "</Relationships>";
 }
 
-std::string WorkbookRels(bool shared_strings) {
+std::string WorkbookRels(bool aSharedStrings) {
   return kDecl + "<Relationships xmlns=\"" + kNsPr + "\">" + "<Relationship Id=\"rId1\" Type=\"" +
          kNsR + "/styles\" Target=\"styles.xml\"/>" + "<Relationship Id=\"rId2\" Type=\"" + kNsR +
          "/theme\" Target=\"theme/theme1.xml\"/>" +
-         (shared_strings ? "<Relationship Id=\"rId4\" Type=\"" + kNsR +
+         (aSharedStrings ? "<Relationship Id=\"rId4\" Type=\"" + kNsR +
                                "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
                          : "") +
          "<Relationship Id=\"rId5\" Type=\"" + kNsR +
@@ -122,9 +122,9 @@ std::string AppProperties() {
 }
 
 // Every entry deflated, versions 10, no flags, extras, comment or attributes.
-std::string EntryList(bool shared_strings) {
+std::string EntryList(bool aSharedStrings) {
   std::vector<std::string> names = {"xl/worksheets/sheet1.xml", "xl/styles.xml"};
-  if (shared_strings) names.push_back("xl/sharedStrings.xml");
+  if (aSharedStrings) names.push_back("xl/sharedStrings.xml");
   names.insert(names.end(),
                {"[Content_Types].xml", "_rels/.rels", "xl/_rels/workbook.xml.rels",
                 "xl/workbook.xml", "docProps/core.xml", "docProps/app.xml", "xl/theme/theme1.xml"});
@@ -134,8 +134,8 @@ std::string EntryList(bool shared_strings) {
   return list;
 }
 
-std::string Fixture(const std::string& name) {
-  return ReadWholeFile(std::string(TABULON_SOURCE_DIR) + "/tests/xlsx/data/" + name);
+std::string Fixture(const std::string& aName) {
+  return ReadWholeFile(std::string(TABULON_SOURCE_DIR) + "/tests/xlsx/data/" + aName);
 }
 
 }  // namespace

@@ -23,27 +23,27 @@ class IniFile : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/tabulon_ini_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/settings.ini";
+    fDir = tmpl;
+    fPath = fDir + "/settings.ini";
     unsetenv("TABULON_ANSI_CODEPAGE");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { std::filesystem::remove_all(fDir); }
 
-  TUnicodeIniFile Write(const std::string& bytes) {
-    WriteWholeFile(path_, bytes);
-    return TUnicodeIniFile(path_);
+  TUnicodeIniFile Write(const std::string& aBytes) {
+    WriteWholeFile(fPath, aBytes);
+    return TUnicodeIniFile(fPath);
   }
 
-  std::string dir_;
-  std::string path_;
+  std::string fDir;
+  std::string fPath;
 };
 
-std::string Le(std::u16string_view text) {
-  return tabulon::platform::Utf16ToUtf16Le(text);
+std::string Le(std::u16string_view aText) {
+  return tabulon::platform::Utf16ToUtf16Le(aText);
 }
 
-std::string Be(std::u16string_view text) {
-  std::string le = Le(text);
+std::string Be(std::u16string_view aText) {
+  std::string le = Le(aText);
   for (size_t i = 0; i + 1 < le.size(); i += 2)
     std::swap(le[i], le[i + 1]);
   return le;
@@ -69,7 +69,7 @@ TEST_F(IniFile, DetectsAndDecodesEachEncoding) {
   };
   for (const auto& c : cases) {
     auto ini = Write(c.bytes);
-    EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(path_), c.code) << c.what;
+    EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(fPath), c.code) << c.what;
     EXPECT_EQ(ini.ReadString(u"config", u"name", u"-"), u"\u4E2D\u6587") << c.what;
   }
 }
@@ -92,9 +92,9 @@ TEST_F(IniFile, DetectionEdgeCases) {
   };
   for (const auto& c : cases) {
     Write(c.bytes);
-    EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(path_), c.code) << c.what;
+    EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(fPath), c.code) << c.what;
   }
-  EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(dir_ + "/missing.ini"), ctANSI);
+  EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(fDir + "/missing.ini"), ctANSI);
   EXPECT_EQ(TUnicodeIniFile::GetEncodingType(static_cast<TCODE_TYPE>(9)), TTextEncoding::teANSI);
 }
 
@@ -105,7 +105,7 @@ TEST_F(IniFile, CharacterOutsideTheBasicPlaneSurvivesInUtf8) {
 
 TEST_F(IniFile, Utf16WithoutMarkHoldingAsciiIsCutAtTheFirstZeroByte) {
   auto ini = Write(Le(u"[s]\r\nk=v\r\n"));
-  EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(path_), ctUTF8);
+  EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(fPath), ctUTF8);
   EXPECT_EQ(ini.ReadString(u"s", u"k", u"default"), u"default");
 }
 
@@ -126,14 +126,14 @@ TEST_F(IniFile, UndecodableBytesReadAsReplacementCharacters) {
     EXPECT_FALSE(value.empty()) << c.what;
     EXPECT_EQ(value.find_first_not_of(u'\uFFFD'), std::u16string::npos) << c.what;
     EXPECT_EQ(ini.ReadString(u"s", u"next", u""), u"1") << c.what;
-    EXPECT_EQ(TIniSnapshot(path_).ReadString(u"s", u"k", u""), value) << c.what;
+    EXPECT_EQ(TIniSnapshot(fPath).ReadString(u"s", u"k", u""), value) << c.what;
   }
 }
 
 TEST_F(IniFile, SnapshotAnswersFromTheLinesReadOnce) {
   Write("[s]\r\nk=v\r\nflag=0\r\nn=42\r\n\r\nlate=x\r\n");
-  const TIniSnapshot snapshot(path_);
-  WriteWholeFile(path_, "[s]\r\nk=changed\r\n");
+  const TIniSnapshot snapshot(fPath);
+  WriteWholeFile(fPath, "[s]\r\nk=changed\r\n");
   EXPECT_EQ(snapshot.ReadString(u"S", u"K", u"d"), u"v");
   EXPECT_EQ(snapshot.ReadString(u"s", u"late", u"d"), u"d");  // after the empty line
   EXPECT_FALSE(snapshot.ReadBool(u"s", u"flag", true));
@@ -142,9 +142,9 @@ TEST_F(IniFile, SnapshotAnswersFromTheLinesReadOnce) {
   snapshot.ReadSection(u"s", keys);
   EXPECT_EQ(keys, (std::vector<std::u16string>{u"k", u"flag", u"n"}));
   // The file object itself reads the file again at every call.
-  EXPECT_EQ(TUnicodeIniFile(path_).ReadString(u"s", u"k", u"d"), u"changed");
+  EXPECT_EQ(TUnicodeIniFile(fPath).ReadString(u"s", u"k", u"d"), u"changed");
 
-  const TIniSnapshot missing(dir_ + "/missing.ini");
+  const TIniSnapshot missing(fDir + "/missing.ini");
   EXPECT_EQ(missing.ReadString(u"s", u"k", u"d"), u"d");
   keys = {u"kept"};
   missing.ReadSection(u"s", keys);
@@ -178,7 +178,7 @@ TEST_F(IniFile, SectionAndKeyRules) {
     auto ini = Write(c.content);
     EXPECT_EQ(ini.ReadString(u"config", u"log_path", u"default"), c.expected) << c.what;
   }
-  EXPECT_EQ(TUnicodeIniFile(dir_ + "/missing.ini").ReadString(u"a", u"b", u"d"), u"d");
+  EXPECT_EQ(TUnicodeIniFile(fDir + "/missing.ini").ReadString(u"a", u"b", u"d"), u"d");
 }
 
 TEST_F(IniFile, ReadsBooleansAndIntegers) {
@@ -218,13 +218,13 @@ TEST_F(IniFile, WriteStringPlacesTheKeyAndSavesAsUtf16) {
   for (const auto& c : cases) {
     auto ini = Write(c.before);
     ini.WriteString(u"s", u"k", u"new");
-    EXPECT_EQ(ReadWholeFile(path_), "\xFF\xFE" + Le(c.after)) << c.what;
+    EXPECT_EQ(ReadWholeFile(fPath), "\xFF\xFE" + Le(c.after)) << c.what;
   }
-  std::filesystem::remove(path_);
-  TUnicodeIniFile fresh(path_);
+  std::filesystem::remove(fPath);
+  TUnicodeIniFile fresh(fPath);
   fresh.WriteInteger(u"s", u"n", -12);
   fresh.WriteBool(u"s", u"b", false);
-  EXPECT_EQ(ReadWholeFile(path_), "\xFF\xFE" + Le(u"[s]\r\nn=-12\r\nb=0\r\n"));
+  EXPECT_EQ(ReadWholeFile(fPath), "\xFF\xFE" + Le(u"[s]\r\nn=-12\r\nb=0\r\n"));
   EXPECT_EQ(fresh.ReadInteger(u"s", u"n", 0), -12);
   EXPECT_FALSE(fresh.ReadBool(u"s", u"b", true));
 }
@@ -236,15 +236,15 @@ TEST_F(IniFile, ReadSectionEraseSectionAndDeleteKey) {
   EXPECT_EQ(keys, (std::vector<std::u16string>{u"k1", u"k2"}));
 
   ini.DeleteKey(u"a", u"K2");
-  EXPECT_EQ(ReadWholeFile(path_), "\xFF\xFE" + Le(u"[a]\r\nk1=1\r\n\r\nlost=3\r\n[b]\r\nk3=3\r\n"));
+  EXPECT_EQ(ReadWholeFile(fPath), "\xFF\xFE" + Le(u"[a]\r\nk1=1\r\n\r\nlost=3\r\n[b]\r\nk3=3\r\n"));
   ini.EraseSection(u"a");
-  EXPECT_EQ(ReadWholeFile(path_), "\xFF\xFE" + Le(u"\r\nlost=3\r\n[b]\r\nk3=3\r\n"));
+  EXPECT_EQ(ReadWholeFile(fPath), "\xFF\xFE" + Le(u"\r\nlost=3\r\n[b]\r\nk3=3\r\n"));
 
   auto ascii = Write("[b]\nk3=3\n");
   ascii.EraseSection(u"missing");
-  EXPECT_EQ(ReadWholeFile(path_), "\xFF\xFE" + Le(u"[b]\r\nk3=3\r\n"));
+  EXPECT_EQ(ReadWholeFile(fPath), "\xFF\xFE" + Le(u"[b]\r\nk3=3\r\n"));
 
-  const std::string missing = dir_ + "/missing.ini";
+  const std::string missing = fDir + "/missing.ini";
   TUnicodeIniFile absent(missing);
   keys = {u"kept"};
   absent.ReadSection(u"a", keys);

@@ -165,9 +165,9 @@ TEST(JsonParse, NumbersBeyondSixtyFourBitsBecomeDoubles) {
   }
 }
 
-// Builds `depth` nested arrays around `inner`.
-std::u16string Nested(int depth, std::u16string_view inner) {
-  return std::u16string(depth, u'[') + std::u16string(inner) + std::u16string(depth, u']');
+// Builds `aDepth` nested arrays around `aInner`.
+std::u16string Nested(int aDepth, std::u16string_view aInner) {
+  return std::u16string(aDepth, u'[') + std::u16string(aInner) + std::u16string(aDepth, u']');
 }
 
 TEST(JsonParse, NestingLimitIsThirtyTwoLevels) {

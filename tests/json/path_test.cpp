@@ -192,9 +192,9 @@ TEST(PathOperations, FormatReplacesNamesBetweenSeparators) {
   EXPECT_EQ(root.Format(u"%missing%!"), u"!");
 }
 
-ISuperObject Twice(const ISuperObject& self, const ISuperObject& params) {
-  (void)self;
-  return TSuperObject::Create(params.AsInteger() * 2);
+ISuperObject Twice(const ISuperObject& aSelf, const ISuperObject& aParams) {
+  (void)aSelf;
+  return TSuperObject::Create(aParams.AsInteger() * 2);
 }
 
 TEST(PathOperations, MethodsAreCalledWithTheirParameters) {

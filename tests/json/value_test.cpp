@@ -112,10 +112,10 @@ TEST(MemberTable, NameHashValues) {
   EXPECT_EQ(TSuperAvlEntry::Hash(u"type"), 0x2CF3A3C6u);
 }
 
-std::vector<std::u16string> Names(const ISuperObject& obj) {
+std::vector<std::u16string> Names(const ISuperObject& aObj) {
   std::vector<std::u16string> names;
   TSuperObjectIter f;
-  if (MemberFindFirst(obj, f)) {
+  if (MemberFindFirst(aObj, f)) {
     do
       names.push_back(f.key);
     while (MemberFindNext(f));
@@ -146,13 +146,13 @@ TEST(MemberTable, DuplicateNameReplacesInPlace) {
 }
 
 // Height of a subtree, checking order and balance factors on the way.
-int CheckedHeight(const TSuperAvlEntry* e, int& errors) {
+int CheckedHeight(const TSuperAvlEntry* e, int& aErrors) {
   if (e == nullptr) return 0;
-  const int lt = CheckedHeight(e->FLt, errors);
-  const int gt = CheckedHeight(e->FGt, errors);
-  if (gt - lt != e->FBf || e->FBf < -1 || e->FBf > 1) ++errors;
-  if (e->FLt && CompareKeyToEntry(e->FLt->Name(), e->FLt->FHash, *e) >= 0) ++errors;
-  if (e->FGt && CompareKeyToEntry(e->FGt->Name(), e->FGt->FHash, *e) <= 0) ++errors;
+  const int lt = CheckedHeight(e->FLt, aErrors);
+  const int gt = CheckedHeight(e->FGt, aErrors);
+  if (gt - lt != e->FBf || e->FBf < -1 || e->FBf > 1) ++aErrors;
+  if (e->FLt && CompareKeyToEntry(e->FLt->Name(), e->FLt->FHash, *e) >= 0) ++aErrors;
+  if (e->FGt && CompareKeyToEntry(e->FGt->Name(), e->FGt->FHash, *e) <= 0) ++aErrors;
   return 1 + std::max(lt, gt);
 }
 
@@ -360,7 +360,7 @@ TEST(Validate, ReportsEachFindingWithItsPath) {
     std::vector<std::pair<TSuperValidateError, std::u16string>> found;
     const bool ok = JsonParse(c.value).Validate(
         rules, defs,
-        [&](TSuperValidateError e, const std::u16string& path) { found.emplace_back(e, path); });
+        [&](TSuperValidateError e, const std::u16string& aPath) { found.emplace_back(e, aPath); });
     std::sort(found.begin(), found.end());
     EXPECT_EQ(ok, c.findings.empty());
     EXPECT_EQ(found, c.findings);
@@ -414,9 +414,9 @@ TEST(ReferenceCounting, ValuesMoveBetweenThreads) {
 // During a drain, chunks whose blocks were all freed go back to the system; trees still alive
 // beside them, and values made during the drain, keep every value.
 TEST(ValueMemory, FreeChunksGoBackAndLiveValuesStay) {
-  const auto build = [](int32_t rows) {
+  const auto build = [](int32_t aRows) {
     ISuperObject array = JsonParse(u"[]");
-    for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t r = 0; r < aRows; ++r) {
       ISuperObject row = JsonParse(u"{\"name\":\"row\",\"n\":1}");
       row.PutI(u"n", r);
       array.AsArray()->Add(row);

@@ -183,8 +183,8 @@ TEST(Sinks, StreamsFilesSocketsAndMeasuring) {
 // A stream that hands out at most 3 bytes per read, so code units are split between reads.
 class TrickleStream : public platform::TMemoryStream {
  public:
-  int64_t Read(void* buffer, int64_t count) override {
-    return platform::TMemoryStream::Read(buffer, std::min<int64_t>(count, 3));
+  int64_t Read(void* aBuffer, int64_t aCount) override {
+    return platform::TMemoryStream::Read(aBuffer, std::min<int64_t>(aCount, 3));
   }
 };
 
@@ -216,21 +216,21 @@ TEST(ParseStream, ReadsBytesOrUtf16) {
 
 // ---- round trip ----
 
-// A random value: scalars of every kind, nested arrays and objects up to `depth`.
+// A random value: scalars of every kind, nested arrays and objects up to `aDepth`.
 class RandomValues {
  public:
-  explicit RandomValues(uint32_t seed) : random_(seed) {}
+  explicit RandomValues(uint32_t aSeed) : fRandom(aSeed) {}
 
-  ISuperObject Make(int depth) {
-    switch (random_() % (depth > 0 ? 9 : 7)) {
+  ISuperObject Make(int aDepth) {
+    switch (fRandom() % (aDepth > 0 ? 9 : 7)) {
       case 0:
         return TSuperObject::Create(stNull);
       case 1:
-        return TSuperObject::Create(random_() % 2 == 0);
+        return TSuperObject::Create(fRandom() % 2 == 0);
       case 2:
-        return TSuperObject::Create(static_cast<int64_t>(random_()) * -7919);
+        return TSuperObject::Create(static_cast<int64_t>(fRandom()) * -7919);
       case 3:
-        return TSuperObject::CreateCurrency({static_cast<int64_t>(random_() % 2000000) + 1});
+        return TSuperObject::CreateCurrency({static_cast<int64_t>(fRandom() % 2000000) + 1});
       case 4:
         return TSuperObject::Create(Double());
       case 5:
@@ -238,14 +238,14 @@ class RandomValues {
         return TSuperObject::Create(Text());
       case 7: {
         ISuperObject a = TSuperObject::Create(stArray);
-        for (uint32_t i = random_() % 5; i > 0; --i)
-          a.AsArray()->Add(Make(depth - 1));
+        for (uint32_t i = fRandom() % 5; i > 0; --i)
+          a.AsArray()->Add(Make(aDepth - 1));
         return a;
       }
       default: {
         ISuperObject o = TSuperObject::Create(stObject);
-        for (uint32_t i = random_() % 5; i > 0; --i)
-          o.AsObject()->PutO(Text(false), Make(depth - 1));
+        for (uint32_t i = fRandom() % 5; i > 0; --i)
+          o.AsObject()->PutO(Text(false), Make(aDepth - 1));
         return o;
       }
     }
@@ -254,24 +254,24 @@ class RandomValues {
  private:
   // A double with at most 15 significant digits, so that its "%.15g" text is exact.
   double Double() {
-    const long long mantissa = static_cast<long long>(random_() % 1000000000) * 1000 + 1;
-    const int exponent = static_cast<int>(random_() % 60) - 30;
+    const long long mantissa = static_cast<long long>(fRandom() % 1000000000) * 1000 + 1;
+    const int exponent = static_cast<int>(fRandom() % 60) - 30;
     char text[48];
     std::snprintf(text, sizeof(text), "%lld.5e%d", mantissa, exponent);
     return std::strtod(text, nullptr);
   }
 
   // Member names end at a U+0000 when parsed, so names hold none.
-  std::u16string Text(bool with_nul = true) {
+  std::u16string Text(bool aWithNul = true) {
     static const char16_t alphabet[] = u"ab /\\\"'\n\t\r{}[],:\u00e9\u4E2D\x01zZ9-\0";
-    const size_t letters = sizeof(alphabet) / sizeof(char16_t) - (with_nul ? 1 : 2);
+    const size_t letters = sizeof(alphabet) / sizeof(char16_t) - (aWithNul ? 1 : 2);
     std::u16string s;
-    for (uint32_t i = random_() % 8; i > 0; --i)
-      s.push_back(alphabet[random_() % letters]);
+    for (uint32_t i = fRandom() % 8; i > 0; --i)
+      s.push_back(alphabet[fRandom() % letters]);
     return s;
   }
 
-  std::mt19937 random_;
+  std::mt19937 fRandom;
 };
 
 // Equal values; numbers compare by value whatever their kind, to 15 significant digits ("1000"

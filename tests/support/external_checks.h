@@ -27,9 +27,9 @@ struct TCommandOutput {
   std::string text;  // standard output and standard error together
 };
 
-inline TCommandOutput RunCommand(const std::string& command) {
+inline TCommandOutput RunCommand(const std::string& aCommand) {
   TCommandOutput out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen((aCommand + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return out;
   char buffer[4096];
   size_t n;
@@ -41,9 +41,9 @@ inline TCommandOutput RunCommand(const std::string& command) {
 }
 
 // A path or text as one single-quoted shell word.
-inline std::string ShellWord(const std::string& text) {
+inline std::string ShellWord(const std::string& aText) {
   std::string word = "'";
-  for (const char c : text) {
+  for (const char c : aText) {
     if (c == '\'')
       word += "'\\''";
     else
@@ -55,46 +55,46 @@ inline std::string ShellWord(const std::string& text) {
 // A file in a fresh temporary folder, removed with the object.
 class TTempFile {
  public:
-  explicit TTempFile(const std::string& name) {
+  explicit TTempFile(const std::string& aName) {
     char pattern[] = "/tmp/tabulon_test_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) folder_ = pattern;
-    path_ = folder_ + "/" + name;
+    if (mkdtemp(pattern) != nullptr) fOlder = pattern;
+    fPath = fOlder + "/" + aName;
   }
   ~TTempFile() {
     std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    if (!fOlder.empty()) std::filesystem::remove_all(fOlder, ignored);
   }
   TTempFile(const TTempFile&) = delete;
   TTempFile& operator=(const TTempFile&) = delete;
 
-  const std::string& Path() const { return path_; }
-  void Write(std::string_view bytes) const {
-    std::ofstream out(path_, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string& Path() const { return fPath; }
+  void Write(std::string_view aBytes) const {
+    std::ofstream out(fPath, std::ios::binary);
+    out.write(aBytes.data(), static_cast<std::streamsize>(aBytes.size()));
   }
 
  private:
-  std::string folder_;
-  std::string path_;
+  std::string fOlder;
+  std::string fPath;
 };
 
 // Runs a Python script, written to a temporary folder, with the given arguments.
-inline TCommandOutput RunPython(const std::string& script, const std::vector<std::string>& args) {
+inline TCommandOutput RunPython(const std::string& aScript, const std::vector<std::string>& aRgs) {
   const TTempFile script_file("script.py");
-  script_file.Write(script);
+  script_file.Write(aScript);
   std::string command = kSystemPython;
   command.append(" ").append(ShellWord(script_file.Path()));
-  for (const std::string& a : args)
+  for (const std::string& a : aRgs)
     command.append(" ").append(ShellWord(a));
   return RunCommand(command);
 }
 
 // The bytes of one entry of a ZIP file, or a text starting with "<failed" when it cannot be read.
-inline std::string ZipEntry(const std::string& zip_path, const std::string& entry) {
+inline std::string ZipEntry(const std::string& aZipPath, const std::string& aEntry) {
   const TCommandOutput out = RunPython(
       "import sys, zipfile\n"
       "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n",
-      {zip_path, entry});
+      {aZipPath, aEntry});
   return out.exit_code == 0 ? out.text : "<failed: " + out.text + ">";
 }
 
@@ -102,7 +102,7 @@ inline std::string ZipEntry(const std::string& zip_path, const std::string& entr
 // compression method ("deflated" or "stored"), the versions made by and needed, the flag bits,
 // the lengths of the extra field and comment, and the external attributes; then "bad <name>"
 // for the first entry whose CRC does not match.
-inline std::string ZipEntryList(const std::string& zip_path) {
+inline std::string ZipEntryList(const std::string& aZipPath) {
   return RunPython(
              "import sys, zipfile\n"
              "z = zipfile.ZipFile(sys.argv[1])\n"
@@ -112,7 +112,7 @@ inline std::string ZipEntryList(const std::string& zip_path) {
              "          len(i.extra), len(i.comment), i.external_attr)\n"
              "bad = z.testzip()\n"
              "if bad: print('bad', bad)\n",
-             {zip_path})
+             {aZipPath})
       .text;
 }
 
@@ -122,7 +122,7 @@ inline std::string ZipEntryList(const std::string& zip_path) {
 //   and the horizontal alignment when one is set);
 //   "merged A1:C1" for every merged range, in sorted order;
 //   "width A 11.4285714285714" for every column with a custom width, in column order.
-inline std::string DumpSheet(const std::string& xlsx_path) {
+inline std::string DumpSheet(const std::string& aXlsxPath) {
   const TCommandOutput out = RunPython(
       R"(import sys, warnings, openpyxl
 from openpyxl.utils import get_column_letter
@@ -148,7 +148,7 @@ for key in sorted(dims, key=lambda k: dims[k].min or 0):
                                       get_column_letter(d.min) + ':' + get_column_letter(d.max), repr(d.width)))
 sys.stdout.buffer.write(('\n'.join(lines) + '\n').encode('utf-8'))
 )",
-      {xlsx_path});
+      {aXlsxPath});
   return out.exit_code == 0 ? out.text : "<failed: " + out.text + ">";
 }
 
@@ -157,18 +157,18 @@ inline bool HavePython() {
   return RunCommand(std::string(kSystemPython) + " -c 'import zipfile'").exit_code == 0;
 }
 
-// Runs a Python check on the archive at `zip_path`; the script sees it as `z` (a ZipFile) and
+// Runs a Python check on the archive at `aZipPath`; the script sees it as `z` (a ZipFile) and
 // fails by raising. Returns the exit status (0 = passed); the script's output goes to stderr.
-inline int RunPythonCheck(const std::string& zip_path, const std::string& script) {
+inline int RunPythonCheck(const std::string& aZipPath, const std::string& aScript) {
   const TCommandOutput out = RunPython(
-      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n" + script + "\n", {zip_path});
+      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n" + aScript + "\n", {aZipPath});
   if (out.exit_code != 0) fputs(out.text.c_str(), stderr);
   return out.exit_code;
 }
 
 // Runs "unzip -t" on an archive; its exit status (0 = every entry tests good).
-inline int RunUnzipTest(const std::string& zip_path) {
-  return RunCommand("unzip -tqq " + ShellWord(zip_path)).exit_code;
+inline int RunUnzipTest(const std::string& aZipPath) {
+  return RunCommand("unzip -tqq " + ShellWord(aZipPath)).exit_code;
 }
 
 // The schema validator: the file TABULON_VALIDATE_XLSX names, else the shared tools beside the
@@ -182,22 +182,22 @@ inline std::string ValidatorPath() {
 }
 
 // Runs the validator on the workbooks; its report when it finds a problem, "" when all are clean.
-inline std::string ValidationProblems(const std::string& validator,
-                                      const std::vector<std::string>& workbooks) {
+inline std::string ValidationProblems(const std::string& aValidator,
+                                      const std::vector<std::string>& aWorkbooks) {
   std::string command = kSystemPython;
-  command.append(" ").append(ShellWord(validator));
-  for (const std::string& w : workbooks)
+  command.append(" ").append(ShellWord(aValidator));
+  for (const std::string& w : aWorkbooks)
     command.append(" ").append(ShellWord(w));
   const TCommandOutput out = RunCommand(command);
   return out.exit_code == 0 ? std::string() : out.text;
 }
 
 // The regular files below a folder, as paths relative to it, sorted.
-inline std::vector<std::string> FilesBelow(const std::string& folder) {
+inline std::vector<std::string> FilesBelow(const std::string& aFolder) {
   std::vector<std::string> files;
-  if (!std::filesystem::exists(folder)) return files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!e.is_directory()) files.push_back(e.path().string().substr(folder.size() + 1));
+  if (!std::filesystem::exists(aFolder)) return files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(aFolder)) {
+    if (!e.is_directory()) files.push_back(e.path().string().substr(aFolder.size() + 1));
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -12,10 +12,10 @@
 namespace tabulon::workbook {
 namespace {
 
-TExportFont Font(std::u16string name, int32_t size) {
+TExportFont Font(std::u16string aName, int32_t aSize) {
   TExportFont font = TExportFont::Standard();
-  font.fName = std::move(name);
-  font.fSize = size;
+  font.fName = std::move(aName);
+  font.fSize = aSize;
   return font;
 }
 
@@ -56,58 +56,58 @@ TEST(SheetMetricsTest, DigitWidthOfTheStandardFont) {
 
 class ColWidthsRowHeightsTest : public ::testing::Test {
  protected:
-  void Calculate() { sheet.CalculateColWidthsRowHeights(exporter, widths, -1, heights); }
+  void Calculate() { fSheet.CalculateColWidthsRowHeights(fExporter, fWidths, -1, fHeights); }
 
-  TOExport workbook;
-  TExportWorkSheet& sheet = workbook.AddWorkSheet(u"Sheet1");
-  TOCustomExporter exporter{workbook};
-  std::vector<double> widths, heights;
+  TOExport fWorkbook;
+  TExportWorkSheet& fSheet = fWorkbook.AddWorkSheet(u"Sheet1");
+  TOCustomExporter fExporter{fWorkbook};
+  std::vector<double> fWidths, fHeights;
 };
 
 TEST_F(ColWidthsRowHeightsTest, LastWidthWinsAndWidthsAreCapped) {
-  TExportRow& title = sheet.AddRow();
+  TExportRow& title = fSheet.AddRow();
   title.AddCellString(u"Title").SetWidth(100).SetFontSize(16).SetColSpan(3);
-  TExportRow& header = sheet.AddRow();
+  TExportRow& header = fSheet.AddRow();
   header.AddCellString(u"Name").SetWidth(80);
   header.AddCellString(u"Qty").SetWidth(5000);
   header.AddCellString(u"Price");  // no width: default
-  TExportRow& small = sheet.AddRow();
+  TExportRow& small = fSheet.AddRow();
   small.AddCellString(u"x").SetFontSize(8);
   small.AddCellString(u"y").SetFontSize(8);
   small.AddCellString(u"z").SetFontSize(8);
   small.AddCellString(u"w").SetFontSize(8);  // a fourth column without a column object
-  sheet.AddRow();                            // a row without cells
+  fSheet.AddRow();                           // a row without cells
 
   Calculate();
-  EXPECT_EQ(widths, (std::vector<double>{80, 2301, -1, -1}));
+  EXPECT_EQ(fWidths, (std::vector<double>{80, 2301, -1, -1}));
   // Arial 16 gives 28; Arial 8 rows and empty rows keep the sheet's default (Arial 10: 17).
-  EXPECT_EQ(heights, (std::vector<double>{28, 17, 17, 17}));
+  EXPECT_EQ(fHeights, (std::vector<double>{28, 17, 17, 17}));
 }
 
 TEST_F(ColWidthsRowHeightsTest, ExplicitHeightsHiddenAndMeasuredColumns) {
-  sheet.Cols().fDefaultWidth = 50;
-  TExportRow& row = sheet.AddRow();
+  fSheet.Cols().fDefaultWidth = 50;
+  TExportRow& row = fSheet.AddRow();
   row.fHeight = 40;
   row.AddCellString(u"a much longer text than fits").SetCalculateColWidth(true);
   row.AddCellString(u"b");
-  TExportRow& hidden = sheet.AddRow();
+  TExportRow& hidden = fSheet.AddRow();
   hidden.fHeight = 30;
   hidden.fHidden = true;
-  sheet.FindCreateCol(1).fHidden = true;
-  sheet.FindCreateCol(1).fWidth = 90;
+  fSheet.FindCreateCol(1).fHidden = true;
+  fSheet.FindCreateCol(1).fWidth = 90;
 
   Calculate();
-  ASSERT_EQ(widths.size(), 2u);
-  EXPECT_GT(widths[0], 50) << "measured width replaces the default";
-  EXPECT_EQ(widths[1], 0) << "hidden column";
-  EXPECT_EQ(heights, (std::vector<double>{40, 0}));
+  ASSERT_EQ(fWidths.size(), 2u);
+  EXPECT_GT(fWidths[0], 50) << "measured width replaces the default";
+  EXPECT_EQ(fWidths[1], 0) << "hidden column";
+  EXPECT_EQ(fHeights, (std::vector<double>{40, 0}));
 
-  EXPECT_EQ(exporter.SheetDefaultColWidth(sheet), 50);
-  sheet.Cols().fDefaultWidth = -1;
-  EXPECT_EQ(exporter.SheetDefaultColWidth(sheet), 80);
-  sheet.Rows().fDefaultHeight = 25;
-  EXPECT_EQ(exporter.SheetDefaultRowHeight(sheet, true), 25);
-  EXPECT_EQ(exporter.SheetDefaultRowHeight(sheet, false), 17);
+  EXPECT_EQ(fExporter.SheetDefaultColWidth(fSheet), 50);
+  fSheet.Cols().fDefaultWidth = -1;
+  EXPECT_EQ(fExporter.SheetDefaultColWidth(fSheet), 80);
+  fSheet.Rows().fDefaultHeight = 25;
+  EXPECT_EQ(fExporter.SheetDefaultRowHeight(fSheet, true), 25);
+  EXPECT_EQ(fExporter.SheetDefaultRowHeight(fSheet, false), 17);
 }
 
 }  // namespace

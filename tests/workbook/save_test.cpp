@@ -33,9 +33,9 @@ class TFakeExporter : public TOCustomExporter {
   }
 };
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
+std::vector<std::string> FolderEntries(const std::string& aFolder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
+  for (const auto& entry : std::filesystem::directory_iterator(aFolder))
     names.push_back(entry.path().filename().string());
   return names;
 }
@@ -51,21 +51,21 @@ class SaveTest : public ::testing::Test {
     TFakeExporter::fail = false;
     TFakeExporter::ready = true;
     TFakeExporter::exports = 0;
-    folder = std::filesystem::temp_directory_path() /
+    fOlder = std::filesystem::temp_directory_path() /
              ("tabulon_save_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    workbook.AddWorkSheet(u"Sheet1");
+    std::filesystem::remove_all(fOlder);
+    std::filesystem::create_directories(fOlder);
+    fWorkbook.AddWorkSheet(u"Sheet1");
   }
   void TearDown() override {
     TOExporterClassList::Instance().UnregisterByExtension(u"fakx");
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(fOlder);
   }
-  std::string Path(const std::string& name) const { return (folder / name).string(); }
+  std::string Path(const std::string& aName) const { return (fOlder / aName).string(); }
 
-  std::filesystem::path folder;
-  TOExport workbook;
+  std::filesystem::path fOlder;
+  TOExport fWorkbook;
 };
 
 TEST_F(SaveTest, ExtensionLookup) {
@@ -81,7 +81,7 @@ TEST_F(SaveTest, ExtensionLookup) {
 TEST_F(SaveTest, UnknownExtensionNamesTheFileAndCreatesNothing) {
   for (const std::string& name : {Path("report"), Path("report."), Path("report.xyz")}) {
     try {
-      workbook.SaveToFile(name, false);
+      fWorkbook.SaveToFile(name, false);
       FAIL() << name;
     } catch (const EOExportFileNameException& e) {
       EXPECT_EQ(std::string(e.what()),
@@ -90,7 +90,7 @@ TEST_F(SaveTest, UnknownExtensionNamesTheFileAndCreatesNothing) {
                     "exporter.");
     }
   }
-  EXPECT_TRUE(FolderEntries(folder.string()).empty());
+  EXPECT_TRUE(FolderEntries(fOlder.string()).empty());
 }
 
 TEST_F(SaveTest, TitleCheck) {
@@ -113,56 +113,56 @@ TEST_F(SaveTest, TitleCheck) {
   empty_title.AddWorkSheet(u"Sheet1");
   empty_title.AddWorkSheet(u"Sheet2").SetTitle(u"");
   EXPECT_THROW(empty_title.CheckWorkSheetTitles(), EOExportException);
-  EXPECT_NO_THROW(workbook.CheckWorkSheetTitles());
+  EXPECT_NO_THROW(fWorkbook.CheckWorkSheetTitles());
 
-  workbook.AddWorkSheet(u"sheet1");
-  EXPECT_THROW(workbook.SaveToFile(Path("t.fakx"), false), EOExportException);
-  EXPECT_TRUE(FolderEntries(folder.string()).empty()) << "nothing is left behind";
+  fWorkbook.AddWorkSheet(u"sheet1");
+  EXPECT_THROW(fWorkbook.SaveToFile(Path("t.fakx"), false), EOExportException);
+  EXPECT_TRUE(FolderEntries(fOlder.string()).empty()) << "nothing is left behind";
 }
 
 TEST_F(SaveTest, CompleteSaveReplacesTheFile) {
   const std::string target = Path("book.fakx");
   platform::WriteWholeFile(target, "old workbook");
-  EXPECT_TRUE(workbook.SaveToFile(target, false));
+  EXPECT_TRUE(fWorkbook.SaveToFile(target, false));
   EXPECT_EQ(platform::ReadWholeFile(target), "partial complete");
-  EXPECT_EQ(FolderEntries(folder.string()), std::vector<std::string>{"book.fakx"});
+  EXPECT_EQ(FolderEntries(fOlder.string()), std::vector<std::string>{"book.fakx"});
 }
 
 TEST_F(SaveTest, FailedSaveKeepsTheOldFileAndRemovesTheTemporaryOne) {
   const std::string target = Path("book.fakx");
   platform::WriteWholeFile(target, "old workbook");
   TFakeExporter::fail = true;
-  EXPECT_THROW(workbook.SaveToFile(target, false), std::runtime_error);
+  EXPECT_THROW(fWorkbook.SaveToFile(target, false), std::runtime_error);
   EXPECT_EQ(platform::ReadWholeFile(target), "old workbook");
-  EXPECT_EQ(FolderEntries(folder.string()), std::vector<std::string>{"book.fakx"});
+  EXPECT_EQ(FolderEntries(fOlder.string()), std::vector<std::string>{"book.fakx"});
 
   const std::string fresh = Path("fresh.fakm");
-  EXPECT_THROW(workbook.SaveToFile(fresh, false), std::runtime_error);
+  EXPECT_THROW(fWorkbook.SaveToFile(fresh, false), std::runtime_error);
   EXPECT_FALSE(platform::FileExists(fresh)) << "no partial workbook under the target name";
 }
 
 TEST_F(SaveTest, NotReadyWritesNothingAndMissingFolderFails) {
   TFakeExporter::ready = false;
-  EXPECT_FALSE(workbook.SaveToFile(Path("book.fakx"), false));
+  EXPECT_FALSE(fWorkbook.SaveToFile(Path("book.fakx"), false));
   EXPECT_EQ(TFakeExporter::exports, 0);
-  EXPECT_TRUE(FolderEntries(folder.string()).empty());
+  EXPECT_TRUE(FolderEntries(fOlder.string()).empty());
 
   TFakeExporter::ready = true;
-  EXPECT_THROW(workbook.SaveToFile(Path("missing/book.fakx"), false), platform::EFCreateError);
+  EXPECT_THROW(fWorkbook.SaveToFile(Path("missing/book.fakx"), false), platform::EFCreateError);
 }
 
 TEST_F(SaveTest, SaveToStreamAndProgressHandler) {
   platform::TMemoryStream stream;
-  TFakeExporter exporter(workbook);
-  EXPECT_TRUE(workbook.SaveToStream(stream, exporter));
+  TFakeExporter exporter(fWorkbook);
+  EXPECT_TRUE(fWorkbook.SaveToStream(stream, exporter));
   EXPECT_EQ(stream.ToString(), "partial complete");
 
   std::vector<TExportProgressNotificationType> stages;
-  workbook.fOnProgress = [&](TExportProgressNotificationType aStage, int64_t, int64_t,
-                             const std::u16string&) { stages.push_back(aStage); };
-  workbook.DoProgress(epnStart, 0, 1, u"Export");
-  workbook.fUseProgress = false;
-  workbook.DoProgress(epnFinish, 1, 1);
+  fWorkbook.fOnProgress = [&](TExportProgressNotificationType aStage, int64_t, int64_t,
+                              const std::u16string&) { stages.push_back(aStage); };
+  fWorkbook.DoProgress(epnStart, 0, 1, u"Export");
+  fWorkbook.fUseProgress = false;
+  fWorkbook.DoProgress(epnFinish, 1, 1);
   EXPECT_EQ(stages, std::vector<TExportProgressNotificationType>{epnStart});
 }
 

@@ -14,24 +14,24 @@ using platform::TSeekOrigin;
 
 namespace {
 
-std::unique_ptr<platform::TMemoryStream> Plain(const std::string& bytes) {
+std::unique_ptr<platform::TMemoryStream> Plain(const std::string& aBytes) {
   auto stream = std::make_unique<platform::TMemoryStream>();
-  stream->WriteBuffer(bytes);
+  stream->WriteBuffer(aBytes);
   return stream;
 }
 
-std::unique_ptr<platform::TMemoryStream> Deflated(const std::string& bytes) {
+std::unique_ptr<platform::TMemoryStream> Deflated(const std::string& aBytes) {
   auto stream = std::make_unique<platform::TMemoryStream>();
   zip::TZCompressionStream z(*stream);
-  z.WriteBuffer(bytes);
+  z.WriteBuffer(aBytes);
   z.Close();
   return stream;
 }
 
-std::string ReadAll(platform::TStream& s, int64_t chunk) {
+std::string ReadAll(platform::TStream& s, int64_t aChunk) {
   std::string out;
-  std::string buffer(static_cast<size_t>(chunk), '\0');
-  for (int64_t n; (n = s.Read(buffer.data(), chunk)) > 0;)
+  std::string buffer(static_cast<size_t>(aChunk), '\0');
+  for (int64_t n; (n = s.Read(buffer.data(), aChunk)) > 0;)
     out.append(buffer.data(), n);
   return out;
 }
@@ -77,7 +77,7 @@ TEST(PartStream, SeeksOnlyToZero) {
 TEST(PartStream, ReportsEachMebibyte) {
   std::vector<std::pair<int64_t, int64_t>> reports;
   TExporterXLSX_MemoryStreamList list(
-      [&](int64_t position, int64_t total) { reports.emplace_back(position, total); });
+      [&](int64_t aPosition, int64_t aTotal) { reports.emplace_back(aPosition, aTotal); });
   list.AddCompressedStream(Deflated(std::string(5 << 19, 'x')));  // 2.5 MiB
   EXPECT_EQ(ReadAll(list, 65536), std::string(5 << 19, 'x'));
   const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 2}, {2, 2}};

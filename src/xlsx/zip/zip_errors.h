@@ -31,7 +31,7 @@ inline constexpr std::string_view kExtSeekNotAvailable =
     "TOZipExtCompressionStream.Seek: not available.";
 }  // namespace messages
 
-// Replaces the first "%s" of a fixed message by `value`.
+// Replaces the first "%s" of a fixed message by `aValue`.
 std::string FormatMessage(std::string_view aMessage, std::string_view aValue);
 
 // A failure of the archive writer.

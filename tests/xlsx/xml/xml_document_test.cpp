@@ -10,8 +10,8 @@ using namespace tabulon::xml;
 namespace {
 
 // A small style-sheet-like tree.
-void Fill(TXMLDocument& doc) {
-  TXMLNode* root = doc.DocumentElement();
+void Fill(TXMLDocument& aDoc) {
+  TXMLNode* root = aDoc.DocumentElement();
   root->SetAttribute(u"xmlns", u"urn:x");
   TXMLNode* fonts = root->SelectNodeCreate(u"fonts");
   fonts->SetAttribute(u"count", u"0");

@@ -13,33 +13,34 @@ using namespace tabulon::xml;
 
 namespace {
 
-// Runs `write` on a writer (UTF-8, no mark) tuned by `tune` and returns the bytes.
-std::string Written(const std::function<void(TXMLWriter&)>& write,
-                    const std::function<void(TCustomXMLWriterSettings&)>& tune = {}) {
+// Runs `aWrite` on a writer (UTF-8, no mark) tuned by `tune` and returns the bytes.
+std::string Written(const std::function<void(TXMLWriter&)>& aWrite,
+                    const std::function<void(TCustomXMLWriterSettings&)>& aTune = {}) {
   platform::TMemoryStream out;
   {
     TXMLWriter w;
     w.SetWriteBOM(false);
-    if (tune) tune(w.WriterSettings());
+    if (aTune) aTune(w.WriterSettings());
     w.InitStream(out);
-    write(w);
+    aWrite(w);
   }
   return out.ToString();
 }
 
-std::string TextOut(std::u16string_view text, void (*tune)(TCustomXMLWriterSettings&) = nullptr) {
-  return Written([&](TXMLWriter& w) { w.Text(text, false); },
-                 tune ? std::function<void(TCustomXMLWriterSettings&)>(tune) : nullptr);
+std::string TextOut(std::u16string_view aText, void (*aTune)(TCustomXMLWriterSettings&) = nullptr) {
+  return Written([&](TXMLWriter& w) { w.Text(aText, false); },
+                 aTune ? std::function<void(TCustomXMLWriterSettings&)>(aTune) : nullptr);
 }
 
-std::string AttrOut(std::u16string_view value, void (*tune)(TCustomXMLWriterSettings&) = nullptr) {
+std::string AttrOut(std::u16string_view aValue,
+                    void (*aTune)(TCustomXMLWriterSettings&) = nullptr) {
   return Written(
-      [&](TXMLWriter& w) {
+      [aValue](TXMLWriter& w) {
         w.OpenElement(u"e");
-        w.Attribute(u"a", value);
+        w.Attribute(u"a", aValue);
         w.FinishOpenElementClose();
       },
-      tune ? std::function<void(TCustomXMLWriterSettings&)>(tune) : nullptr);
+      aTune ? std::function<void(TCustomXMLWriterSettings&)>(aTune) : nullptr);
 }
 
 }  // namespace

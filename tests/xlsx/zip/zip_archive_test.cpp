@@ -18,26 +18,26 @@ using namespace tabulon::zip::test;
 
 namespace {
 
-uint32_t Crc(std::string_view bytes) {
+uint32_t Crc(std::string_view aBytes) {
   return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+      crc32(0, reinterpret_cast<const Bytef*>(aBytes.data()), static_cast<uInt>(aBytes.size())));
 }
 
-std::string Archive(const std::function<void(TOZipArchive&)>& fill) {
+std::string Archive(const std::function<void(TOZipArchive&)>& aFill) {
   platform::TMemoryStream out;
   TOZipArchive zip;
   zip.OpenStream(out, TOZipMode::zmWrite);
-  fill(zip);
+  aFill(zip);
   zip.Close();
   return out.ToString();
 }
 
-void ExpectReadableByOthers(const std::string& bytes, const std::string& name,
-                            const std::string& pythonChecks) {
-  const std::string path = WriteTempFile(name, bytes);
+void ExpectReadableByOthers(const std::string& aBytes, const std::string& aName,
+                            const std::string& aPythonChecks) {
+  const std::string path = WriteTempFile(aName, aBytes);
   EXPECT_EQ(RunUnzipTest(path), 0) << "unzip -t rejects " << path;
   if (HavePython()) {
-    EXPECT_EQ(RunPythonCheck(path, "assert z.testzip() is None\n" + pythonChecks), 0) << path;
+    EXPECT_EQ(RunPythonCheck(path, "assert z.testzip() is None\n" + aPythonChecks), 0) << path;
   }
   std::remove(path.c_str());
 }
@@ -48,9 +48,9 @@ void ExpectReadableByOthers(const std::string& bytes, const std::string& name,
 TEST(ZipArchive, WritesExactRecordsThatOtherReadersAccept) {
   const std::string text(3000, 'x');
   const std::string stored = "stored bytes";
-  const std::string bytes = Archive([&](TOZipArchive& zip) {
-    zip.AddFromBuffer(u"xl\\styles.xml", text);
-    zip.AddFromBuffer(u"d\u00E9j\u00E0.txt", stored, TOZipCompression::zcStored);
+  const std::string bytes = Archive([&](TOZipArchive& aZip) {
+    aZip.AddFromBuffer(u"xl\\styles.xml", text);
+    aZip.AddFromBuffer(u"d\u00E9j\u00E0.txt", stored, TOZipCompression::zcStored);
   });
 
   // Entry 1: local header.
@@ -116,7 +116,7 @@ TEST(ZipArchive, WritesExactRecordsThatOtherReadersAccept) {
 TEST(ZipArchive, EmptyArchiveWritesNothingAndEmptyEntryIsTwoBytes) {
   EXPECT_EQ(Archive([](TOZipArchive&) {}), "");
 
-  const std::string bytes = Archive([](TOZipArchive& zip) { zip.AddFromBuffer(u"empty", ""); });
+  const std::string bytes = Archive([](TOZipArchive& aZip) { aZip.AddFromBuffer(u"empty", ""); });
   EXPECT_EQ(U32At(bytes, 14), 0u);  // CRC
   EXPECT_EQ(U32At(bytes, 18), 2u);
   EXPECT_EQ(U32At(bytes, 22), 0u);
@@ -126,13 +126,13 @@ TEST(ZipArchive, EmptyArchiveWritesNothingAndEmptyEntryIsTwoBytes) {
 
 TEST(ZipArchive, DuplicateNamePolicies) {
   // Default: a name equal but for case and separator replaces the old entry and its data.
-  const std::string replaced = Archive([](TOZipArchive& zip) {
-    zip.AddFromBuffer(u"xl\\styles.xml", "OLD-DATA-OLD-DATA", TOZipCompression::zcStored);
-    zip.AddFromBuffer(u"b.txt", "bee", TOZipCompression::zcStored);
-    zip.AddFromBuffer(u"XL/Styles.XML", "new", TOZipCompression::zcStored);
-    EXPECT_EQ(zip.FileCount(), 2);
-    EXPECT_EQ(zip.FindFile(u"xl/styles.xml"), 1);
-    EXPECT_EQ(zip.File(0).fLocalHeaderOffset, 0u);
+  const std::string replaced = Archive([](TOZipArchive& aZip) {
+    aZip.AddFromBuffer(u"xl\\styles.xml", "OLD-DATA-OLD-DATA", TOZipCompression::zcStored);
+    aZip.AddFromBuffer(u"b.txt", "bee", TOZipCompression::zcStored);
+    aZip.AddFromBuffer(u"XL/Styles.XML", "new", TOZipCompression::zcStored);
+    EXPECT_EQ(aZip.FileCount(), 2);
+    EXPECT_EQ(aZip.FindFile(u"xl/styles.xml"), 1);
+    EXPECT_EQ(aZip.File(0).fLocalHeaderOffset, 0u);
   });
   EXPECT_EQ(replaced.find("OLD-DATA"), std::string::npos);
   EXPECT_EQ(replaced.substr(30, 5), "b.txt");
@@ -164,9 +164,9 @@ TEST(ZipArchive, DuplicateNamePolicies) {
 // 65535 entries need the ZIP64 end records; 65534 do not.
 TEST(ZipArchive, Zip64EndRecordsFromEntryCount) {
   for (int count : {65534, 65535}) {
-    const std::string bytes = Archive([&](TOZipArchive& zip) {
+    const std::string bytes = Archive([&](TOZipArchive& aZip) {
       for (int i = 0; i < count; ++i) {
-        zip.AddFromBuffer(platform::U16(std::to_string(i)), "", TOZipCompression::zcStored);
+        aZip.AddFromBuffer(platform::U16(std::to_string(i)), "", TOZipCompression::zcStored);
       }
     });
     const size_t end = bytes.size() - 22;
@@ -321,23 +321,23 @@ TEST(ZipArchive, ErrorsCarryTheirMessages) {
 class TCountingStream : public platform::TStream {
  public:
   int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t count) override {
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return count;
+  int64_t Write(const void*, int64_t aCount) override {
+    fPosition += aCount;
+    fSize = std::max(fSize, fPosition);
+    return aCount;
   }
-  int64_t Seek(int64_t offset, platform::TSeekOrigin origin) override {
-    if (origin == platform::TSeekOrigin::soBeginning) position_ = offset;
-    if (origin == platform::TSeekOrigin::soCurrent) position_ += offset;
-    if (origin == platform::TSeekOrigin::soEnd) position_ = size_ + offset;
-    return position_;
+  int64_t Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) override {
+    if (aOrigin == platform::TSeekOrigin::soBeginning) fPosition = aOffset;
+    if (aOrigin == platform::TSeekOrigin::soCurrent) fPosition += aOffset;
+    if (aOrigin == platform::TSeekOrigin::soEnd) fPosition = fSize + aOffset;
+    return fPosition;
   }
-  int64_t GetSize() override { return size_; }
-  void SetSize(int64_t size) override { size_ = size; }
+  int64_t GetSize() override { return fSize; }
+  void SetSize(int64_t aSize) override { fSize = aSize; }
 
  private:
-  int64_t position_ = 0;
-  int64_t size_ = 0;
+  int64_t fPosition = 0;
+  int64_t fSize = 0;
 };
 
 TEST(ZipArchive, RefusesAnEntryOf4GiB) {

@@ -17,14 +17,14 @@
 
 namespace tabulon::zip::test {
 
-inline uint32_t U16At(std::string_view b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8);
+inline uint32_t U16At(std::string_view b, size_t aT) {
+  return static_cast<uint8_t>(b[aT]) | (static_cast<uint8_t>(b[aT + 1]) << 8);
 }
-inline uint32_t U32At(std::string_view b, size_t at) {
-  return U16At(b, at) | (U16At(b, at + 2) << 16);
+inline uint32_t U32At(std::string_view b, size_t aT) {
+  return U16At(b, aT) | (U16At(b, aT + 2) << 16);
 }
-inline uint64_t U64At(std::string_view b, size_t at) {
-  return U32At(b, at) | (static_cast<uint64_t>(U32At(b, at + 4)) << 32);
+inline uint64_t U64At(std::string_view b, size_t aT) {
+  return U32At(b, aT) | (static_cast<uint64_t>(U32At(b, aT + 4)) << 32);
 }
 
 // A memory stream whose writes fail while `failWrites` is set, and whose writes are cut short
@@ -33,39 +33,39 @@ class TFlakyStream : public platform::TMemoryStream {
  public:
   bool failWrites = false;
   bool shortWrites = false;
-  int64_t Write(const void* buffer, int64_t count) override {
+  int64_t Write(const void* aBuffer, int64_t aCount) override {
     if (failWrites) throw platform::EWriteError("disk full");
-    if (shortWrites && count > 1) count /= 2;
-    return TMemoryStream::Write(buffer, count);
+    if (shortWrites && aCount > 1) aCount /= 2;
+    return TMemoryStream::Write(aBuffer, aCount);
   }
 };
 
-// A source that delivers `limit` bytes of a pattern and then fails.
+// A source that delivers `aLimit` bytes of a pattern and then fails.
 class TFailingSource : public platform::TMemoryStream {
  public:
-  explicit TFailingSource(int64_t limit) : limit_(limit) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    if (delivered_ >= limit_) throw platform::EReadError("source broke");
-    const int64_t n = std::min(count, limit_ - delivered_);
-    auto* out = static_cast<char*>(buffer);
+  explicit TFailingSource(int64_t aLimit) : fLimit(aLimit) {}
+  int64_t Read(void* aBuffer, int64_t aCount) override {
+    if (fDelivered >= fLimit) throw platform::EReadError("source broke");
+    const int64_t n = std::min(aCount, fLimit - fDelivered);
+    auto* out = static_cast<char*>(aBuffer);
     for (int64_t i = 0; i < n; ++i)
-      out[i] = static_cast<char>('a' + (delivered_ + i) % 26);
-    delivered_ += n;
+      out[i] = static_cast<char>('a' + (fDelivered + i) % 26);
+    fDelivered += n;
     return n;
   }
 
  private:
-  int64_t limit_;
-  int64_t delivered_ = 0;
+  int64_t fLimit;
+  int64_t fDelivered = 0;
 };
 
-// Writes `bytes` to a file in the test's temporary folder; returns its path.
-inline std::string WriteTempFile(const std::string& name, std::string_view bytes) {
+// Writes `aBytes` to a file in the test's temporary folder; returns its path.
+inline std::string WriteTempFile(const std::string& aName, std::string_view aBytes) {
   const char* dir = std::getenv("TEST_TMPDIR");
-  const std::string path =
-      std::string(dir && *dir ? dir : "/tmp") + "/tabulon_" + std::to_string(getpid()) + "_" + name;
+  const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tabulon_" +
+                           std::to_string(getpid()) + "_" + aName;
   std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      .write(aBytes.data(), static_cast<std::streamsize>(aBytes.size()));
   return path;
 }
 

@@ -20,17 +20,17 @@ std::string Sample() {
   return text;
 }
 
-// zlib-format data of `plain`, followed by `trailer`.
-std::string Compress(const std::string& plain, const std::string& trailer = "") {
+// zlib-format data of `plain`, followed by `aTrailer`.
+std::string Compress(const std::string& aPlain, const std::string& aTrailer = "") {
   platform::TMemoryStream out;
   {
     TZCompressionStream z(out, TZCompressionLevel::zcDefault);
-    z.WriteBuffer(plain);
-    EXPECT_EQ(z.Seek(0, TSeekOrigin::soCurrent), static_cast<int64_t>(plain.size()));
+    z.WriteBuffer(aPlain);
+    EXPECT_EQ(z.Seek(0, TSeekOrigin::soCurrent), static_cast<int64_t>(aPlain.size()));
     z.Close();
     EXPECT_EQ(z.TotalOut(), out.GetSize());
   }
-  out.WriteBuffer(trailer);
+  out.WriteBuffer(aTrailer);
   return out.ToString();
 }
 
