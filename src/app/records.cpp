@@ -1,21 +1,8 @@
 #include "app/records.h"
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/numbers.h"
-#include "platform/text.h"
 
 namespace tabulon::app {
 namespace {
-
-void AppendDigits(std::u16string& aOut, int aValue, int aWidth) {
-  std::u16string digits;
-  for (int i = 0; i < aWidth; ++i) {
-    digits.insert(digits.begin(), static_cast<char16_t>(u'0' + aValue % 10));
-    aValue /= 10;
-  }
-  aOut += digits;
-}
 
 std::u16string IdentityPrefix(std::u16string_view aStatus, const TRecordIdentity& aId) {
   std::u16string r = u"{\"status\":\"";
@@ -93,34 +80,6 @@ std::u16string FolderErrorData(const TMessages& m, std::u16string_view aFolder) 
 std::u16string MethodErrorData(const TMessages& m) {
   return m.ini_InterfaceCallFailed + u",method " + m.ini_MustBe + u" getprinterlist " + m.ini_Or +
          u" printreport";
-}
-
-std::u16string LogTimeStamp() {
-  const platform::LocalDateTime now = platform::Now();
-  const char16_t sep = platform::LocaleTimeSeparator();
-  std::u16string ts;
-  AppendDigits(ts, now.hour, 2);
-  ts += sep;
-  AppendDigits(ts, now.minute, 2);
-  ts += sep;
-  AppendDigits(ts, now.second, 2);
-  ts += u'.';
-  AppendDigits(ts, now.millisecond, 3);
-  ts += u' ';
-  return ts;
-}
-
-void AppendLogLine(const std::string& aPath, std::u16string_view aLine) {
-  std::string bytes = platform::Utf16ToAnsi(aLine);
-  bytes.append("\r\n");
-  AppendLogBytes(aPath, bytes);
-}
-
-void AppendLogBytes(const std::string& aPath, std::string_view aLine) {
-  if (aPath.empty()) return;
-  const std::string folder = platform::ExtractFileDir(aPath);
-  if (folder.empty() || !platform::ForceFolders(folder)) return;
-  platform::AppendToFile(aPath, aLine);
 }
 
 }  // namespace tabulon::app

@@ -1,5 +1,4 @@
-// The status records the run writes into the result file for the job producer, and the run log
-// with its time stamp.
+// The status records the run writes into the result file for the job producer.
 #pragma once
 
 #include <string>
@@ -33,15 +32,5 @@ std::u16string CompletionRecord(const TRecordIdentity& aId, std::u16string_view 
 // The `data` texts of the folder-error and method-error records.
 std::u16string FolderErrorData(const TMessages& m, std::u16string_view aFolder);
 std::u16string MethodErrorData(const TMessages& m);
-
-// The local time of day as "HH:NN:SS.ZZZ " with the locale's time separator.
-std::u16string LogTimeStamp();
-
-// Appends the line, in the ANSI code page, followed by CR LF; creates the file and its folder
-// when missing. Does nothing when the path or its folder part is empty or the folder cannot be
-// created. Raises platform::EStreamError when the file cannot be opened or written.
-void AppendLogLine(const std::string& aPath, std::u16string_view aLine);
-// As AppendLogLine, for a line already in the log's charset and ended with its CR LF.
-void AppendLogBytes(const std::string& aPath, std::string_view aLine);
 
 }  // namespace tabulon::app

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/run_log.h"
 #include "app/sheet_layout.h"
 #include "app/store.h"
 #include "json/writer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/int_text.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -35,10 +37,9 @@ std::string PathFromText(const std::u16string& aText) {
 
 // `aValue` in decimal with at least `aWidth` digits.
 std::string Digits(int aValue, int aWidth) {
-  std::string s = std::to_string(aValue);
-  if (s.size() < static_cast<size_t>(aWidth))
-    s.insert(0, static_cast<size_t>(aWidth) - s.size(), '0');
-  return s;
+  std::string text;
+  platform::AppendPaddedIntText(aValue, static_cast<size_t>(aWidth), text);
+  return text;
 }
 
 // A reason naming a file that could not be read: the system's words when there are any.

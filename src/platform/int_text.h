@@ -36,6 +36,14 @@ inline void AppendIntText(int64_t aValue, std::u16string& aOut) {
   aOut.append(text.begin(), text.end());
 }
 
+// The decimal text of a value of 0 or more, with leading zeros up to aWidth digits ("07").
+template <typename Text>
+void AppendPaddedIntText(int64_t aValue, size_t aWidth, Text& aOut) {
+  const TIntText text(aValue);
+  if (text.size() < aWidth) aOut.append(aWidth - text.size(), '0');
+  aOut.append(text.begin(), text.end());
+}
+
 inline std::u16string IntText(int64_t aValue) {
   std::u16string text;
   AppendIntText(aValue, text);

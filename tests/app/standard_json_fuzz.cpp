@@ -50,12 +50,12 @@ std::u16string MinusZeroAsZero(const std::u16string& aWritten) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   using namespace tabulon;
   std::u16string job_text;
   try {
     job_text =
-        app::StandardJsonToJobText(std::string_view(reinterpret_cast<const char*>(data), size));
+        app::StandardJsonToJobText(std::string_view(reinterpret_cast<const char*>(aData), aSize));
   } catch (const app::EStandardJsonError&) {
     return 0;
   }

@@ -21,8 +21,8 @@ namespace {
 
 using namespace tabulon;
 
-[[noreturn]] void Fault(const std::string& what) {
-  std::fprintf(stderr, "INI fault: %s\n", what.c_str());
+[[noreturn]] void Fault(const std::string& aWhat) {
+  std::fprintf(stderr, "INI fault: %s\n", aWhat.c_str());
   std::abort();
 }
 
@@ -40,22 +40,22 @@ const std::string& ScratchFile() {
   return path;
 }
 
-void ReadKeys(const ini::TUnicodeIniFile& file) {
-  (void)file.ReadString(u"config", u"log_path", u"");
-  (void)file.ReadString(u"LanguageString", u"ini_CreateDir", u"");
-  (void)file.ReadBool(u"config", u"isPreview", false);
+void ReadKeys(const ini::TUnicodeIniFile& aFile) {
+  (void)aFile.ReadString(u"config", u"log_path", u"");
+  (void)aFile.ReadString(u"LanguageString", u"ini_CreateDir", u"");
+  (void)aFile.ReadBool(u"config", u"isPreview", false);
   try {
-    (void)file.ReadInteger(u"config", u"server_port", 0);
+    (void)aFile.ReadInteger(u"config", u"server_port", 0);
   } catch (const platform::EConvertError&) {
   }
   std::vector<std::u16string> keys;
-  file.ReadSection(u"config", keys);
+  aFile.ReadSection(u"config", keys);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
+  const std::string_view bytes(reinterpret_cast<const char*>(aData), aSize);
   for (const ini::TCODE_TYPE code : {ini::ctANSI, ini::ctUnicode, ini::ctUTF8, ini::ctUnicodeBIG}) {
     try {
       (void)ini::SplitIniLines(ini::DecodeIniBytes(bytes, code));

@@ -20,32 +20,33 @@ namespace {
 
 using namespace tabulon;
 
-[[noreturn]] void Fault(const std::string& what) {
-  std::fprintf(stderr, "job text fault: %s\n", what.c_str());
+[[noreturn]] void Fault(const std::string& aWhat) {
+  std::fprintf(stderr, "job text fault: %s\n", aWhat.c_str());
   std::abort();
 }
 
-std::u16string DoubledBackslashes(const std::u16string& text) {
+std::u16string DoubledBackslashes(const std::u16string& aText) {
   std::u16string doubled;
-  doubled.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), u'\\')));
-  for (const char16_t c : text) {
+  doubled.reserve(aText.size() +
+                  static_cast<size_t>(std::count(aText.begin(), aText.end(), u'\\')));
+  for (const char16_t c : aText) {
     doubled.push_back(c);
     if (c == u'\\') doubled.push_back(c);
   }
   return doubled;
 }
 
-void ReadMembers(const json::ISuperObject& job) {
+void ReadMembers(const json::ISuperObject& aJob) {
   for (const char16_t* name : {u"taskid", u"exportfilename", u"method", u"Preview", u"TitleName",
                                u"TitleType", u"TitleWidth", u"FooterName", u"FooterAlignment"}) {
-    if (const json::ISuperObject member = job.GetO(name)) {
+    if (const json::ISuperObject member = aJob.GetO(name)) {
       const std::u16string text = member.AsString();
       (void)platform::AsciiLower(text);
       (void)platform::U8(text);
     }
   }
   for (const char16_t* name : {u"Field", u"Data"}) {
-    const json::ISuperObject member = job.GetO(name);
+    const json::ISuperObject member = aJob.GetO(name);
     if (!member) continue;
     const json::ISuperObject parsed = json::JsonParse(member.AsString());
     if (json::JsonIsType(member, json::stArray) &&
@@ -66,8 +67,8 @@ void ReadMembers(const json::ISuperObject& job) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view stored(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
+  const std::string_view stored(reinterpret_cast<const char*>(aData), aSize);
   std::u16string text;
   try {
     text = app::DecodeJobText(stored);

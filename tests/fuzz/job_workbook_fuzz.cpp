@@ -29,15 +29,16 @@ namespace {
 
 using namespace tabulon;
 
-[[noreturn]] void Fault(const std::string& what) {
-  std::fprintf(stderr, "workbook fault: %s\n", what.c_str());
+[[noreturn]] void Fault(const std::string& aWhat) {
+  std::fprintf(stderr, "workbook fault: %s\n", aWhat.c_str());
   std::abort();
 }
 
-std::u16string DoubledBackslashes(std::u16string_view text) {
+std::u16string DoubledBackslashes(std::u16string_view aText) {
   std::u16string doubled;
-  doubled.reserve(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), u'\\')));
-  for (const char16_t c : text) {
+  doubled.reserve(aText.size() +
+                  static_cast<size_t>(std::count(aText.begin(), aText.end(), u'\\')));
+  for (const char16_t c : aText) {
     doubled.push_back(c);
     if (c == u'\\') doubled.push_back(c);
   }
@@ -45,18 +46,18 @@ std::u16string DoubledBackslashes(std::u16string_view text) {
 }
 
 // With TABULON_FUZZ_VERBOSE set, says why an input went no further (to check what seeds reach).
-void Refused(const char* why) {
+void Refused(const char* aWhy) {
   static const bool verbose = std::getenv("TABULON_FUZZ_VERBOSE") != nullptr;
-  if (verbose) std::fprintf(stderr, "refused: %s\n", why);
+  if (verbose) std::fprintf(stderr, "refused: %s\n", aWhy);
 }
 
 void Refused(const std::exception& e) {
   Refused(e.what());
 }
 
-bool HoldsFontNameXmlForbids(const workbook::TOExport& book) {
-  for (int32_t i = 0; i < book.Fonts().Count(); ++i) {
-    for (const char16_t c : book.Fonts().GetI(i).fName) {
+bool HoldsFontNameXmlForbids(const workbook::TOExport& aBook) {
+  for (int32_t i = 0; i < aBook.Fonts().Count(); ++i) {
+    for (const char16_t c : aBook.Fonts().GetI(i).fName) {
       if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF)
         return true;
     }
@@ -65,9 +66,9 @@ bool HoldsFontNameXmlForbids(const workbook::TOExport& book) {
 }
 
 // Lays out the sheet as the build step does; false when the layout refuses the job.
-bool LayOut(const json::ISuperObject& job, workbook::TExportWorkSheet& sheet) {
+bool LayOut(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet) {
   try {
-    app::TSheetLayout layout(job, sheet, u'.');
+    app::TSheetLayout layout(aJob, aSheet, u'.');
     layout.BuildTitleRow();
     layout.BuildHeaderRow();
     layout.BuildDataRows([](const json::ISuperObject&) {});
@@ -87,9 +88,9 @@ bool LayOut(const json::ISuperObject& job, workbook::TExportWorkSheet& sheet) {
   return false;
 }
 
-void CheckPackage(std::string_view archive) {
+void CheckPackage(std::string_view aRchive) {
   std::map<std::string, std::string> entries;
-  if (std::string fault = fuzz::ReadZipArchive(archive, entries); !fault.empty())
+  if (std::string fault = fuzz::ReadZipArchive(aRchive, entries); !fault.empty())
     Fault("archive: " + fault);
   if (!entries.count("[Content_Types].xml")) Fault("archive without [Content_Types].xml");
   for (const auto& [name, content] : entries) {
@@ -101,9 +102,10 @@ void CheckPackage(std::string_view archive) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   std::u16string text;
-  if (!platform::TryUtf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size), text))
+  if (!platform::TryUtf8ToUtf16(std::string_view(reinterpret_cast<const char*>(aData), aSize),
+                                text))
     return Refused("not UTF-8"), 0;
   const json::ISuperObject job = json::JsonParse(DoubledBackslashes(text));
   if (!json::JsonIsType(job, json::stObject)) return Refused("not a JSON object"), 0;

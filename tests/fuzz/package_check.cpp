@@ -9,12 +9,12 @@
 namespace tabulon::fuzz {
 namespace {
 
-uint32_t Le16(std::string_view s, size_t at) {
-  return static_cast<uint8_t>(s[at]) | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 8;
+uint32_t Le16(std::string_view s, size_t aT) {
+  return static_cast<uint8_t>(s[aT]) | static_cast<uint32_t>(static_cast<uint8_t>(s[aT + 1])) << 8;
 }
 
-uint32_t Le32(std::string_view s, size_t at) {
-  return Le16(s, at) | Le16(s, at + 2) << 16;
+uint32_t Le32(std::string_view s, size_t aT) {
+  return Le16(s, aT) | Le16(s, aT + 2) << 16;
 }
 
 constexpr uint32_t kLocalSignature = 0x04034b50;
@@ -25,14 +25,14 @@ constexpr size_t kEndSize = 22;
 constexpr size_t kCentralSize = 46;
 constexpr size_t kLocalSize = 30;
 
-std::string Inflate(std::string_view packed, size_t expected, std::string& out) {
+std::string Inflate(std::string_view aPacked, size_t aExpected, std::string& aOut) {
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "inflateInit2 failed";
-  out.assign(expected, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  z.avail_in = static_cast<uInt>(packed.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
+  aOut.assign(aExpected, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aPacked.data()));
+  z.avail_in = static_cast<uInt>(aPacked.size());
+  z.next_out = reinterpret_cast<Bytef*>(aOut.data());
+  z.avail_out = static_cast<uInt>(aOut.size());
   int rc = inflate(&z, Z_FINISH);
   // One spare byte tells "exactly the recorded size" from "more than recorded".
   char spare = 0;
@@ -46,28 +46,28 @@ std::string Inflate(std::string_view packed, size_t expected, std::string& out) 
   inflateEnd(&z);
   if (rc != Z_STREAM_END)
     return "deflate stream does not end properly (zlib " + std::to_string(rc) + ")";
-  if (produced != expected) return "inflated size differs from the recorded size";
-  if (consumed != packed.size()) return "deflate stream ends before its compressed size";
+  if (produced != aExpected) return "inflated size differs from the recorded size";
+  if (consumed != aPacked.size()) return "deflate stream ends before its compressed size";
   return {};
 }
 
 }  // namespace
 
-std::string ReadZipArchive(std::string_view zip, std::map<std::string, std::string>& entries) {
-  entries.clear();
-  if (zip.size() < kEndSize) return "archive shorter than its end record";
+std::string ReadZipArchive(std::string_view aZip, std::map<std::string, std::string>& aEntries) {
+  aEntries.clear();
+  if (aZip.size() < kEndSize) return "archive shorter than its end record";
   size_t end = std::string_view::npos;
-  for (size_t at = zip.size() - kEndSize + 1; at-- > 0 && zip.size() - at <= kEndSize + 0xFFFF;) {
-    if (Le32(zip, at) == kEndSignature && at + kEndSize + Le16(zip, at + 20) == zip.size()) {
+  for (size_t at = aZip.size() - kEndSize + 1; at-- > 0 && aZip.size() - at <= kEndSize + 0xFFFF;) {
+    if (Le32(aZip, at) == kEndSignature && at + kEndSize + Le16(aZip, at + 20) == aZip.size()) {
       end = at;
       break;
     }
   }
   if (end == std::string_view::npos) return "no end of central directory record";
-  const uint32_t count = Le16(zip, end + 10);
-  const uint32_t cd_size = Le32(zip, end + 12);
-  const uint32_t cd_offset = Le32(zip, end + 16);
-  if (Le16(zip, end + 4) != 0 || Le16(zip, end + 6) != 0 || Le16(zip, end + 8) != count)
+  const uint32_t count = Le16(aZip, end + 10);
+  const uint32_t cd_size = Le32(aZip, end + 12);
+  const uint32_t cd_offset = Le32(aZip, end + 16);
+  if (Le16(aZip, end + 4) != 0 || Le16(aZip, end + 6) != 0 || Le16(aZip, end + 8) != count)
     return "end record describes more than one disk";
   if (static_cast<uint64_t>(cd_offset) + cd_size != end)
     return "central directory does not end at the end record";
@@ -75,50 +75,50 @@ std::string ReadZipArchive(std::string_view zip, std::map<std::string, std::stri
   size_t at = cd_offset;
   size_t data_end = 0;  // entries lie in order, one after another, before the directory
   for (uint32_t i = 0; i < count; ++i) {
-    if (at + kCentralSize > end || Le32(zip, at) != kCentralSignature)
+    if (at + kCentralSize > end || Le32(aZip, at) != kCentralSignature)
       return "central header " + std::to_string(i) + " missing";
-    const uint32_t flags = Le16(zip, at + 8);
-    const uint32_t method = Le16(zip, at + 10);
-    const uint32_t crc = Le32(zip, at + 16);
-    const uint32_t packed_size = Le32(zip, at + 20);
-    const uint32_t size = Le32(zip, at + 24);
-    const size_t name_size = Le16(zip, at + 28);
-    const size_t extra_size = Le16(zip, at + 30);
-    const size_t comment_size = Le16(zip, at + 32);
-    const uint32_t local = Le32(zip, at + 42);
+    const uint32_t flags = Le16(aZip, at + 8);
+    const uint32_t method = Le16(aZip, at + 10);
+    const uint32_t crc = Le32(aZip, at + 16);
+    const uint32_t packed_size = Le32(aZip, at + 20);
+    const uint32_t size = Le32(aZip, at + 24);
+    const size_t name_size = Le16(aZip, at + 28);
+    const size_t extra_size = Le16(aZip, at + 30);
+    const size_t comment_size = Le16(aZip, at + 32);
+    const uint32_t local = Le32(aZip, at + 42);
     if (at + kCentralSize + name_size + extra_size + comment_size > end)
       return "central header " + std::to_string(i) + " runs past the directory";
-    const std::string name(zip.substr(at + kCentralSize, name_size));
+    const std::string name(aZip.substr(at + kCentralSize, name_size));
     at += kCentralSize + name_size + extra_size + comment_size;
-    if (name.empty() || entries.count(name)) return "empty or repeated entry name '" + name + "'";
+    if (name.empty() || aEntries.count(name)) return "empty or repeated entry name '" + name + "'";
     if (flags & 1) return name + ": encrypted";
     if (method != 0 && method != 8) return name + ": unknown method";
 
-    if (local != data_end || local + kLocalSize > cd_offset || Le32(zip, local) != kLocalSignature)
+    if (local != data_end || local + kLocalSize > cd_offset || Le32(aZip, local) != kLocalSignature)
       return name + ": local header not where the directory says";
-    const size_t local_name_size = Le16(zip, local + 26);
-    const size_t local_extra_size = Le16(zip, local + 28);
+    const size_t local_name_size = Le16(aZip, local + 26);
+    const size_t local_extra_size = Le16(aZip, local + 28);
     const size_t data = local + kLocalSize + local_name_size + local_extra_size;
-    if (data > cd_offset || zip.substr(local + kLocalSize, local_name_size) != name)
+    if (data > cd_offset || aZip.substr(local + kLocalSize, local_name_size) != name)
       return name + ": local header names another entry";
-    if (Le16(zip, local + 6) != flags || Le16(zip, local + 8) != method)
+    if (Le16(aZip, local + 6) != flags || Le16(aZip, local + 8) != method)
       return name + ": local header flags or method differ";
-    if (!(flags & 8) && (Le32(zip, local + 14) != crc || Le32(zip, local + 18) != packed_size ||
-                         Le32(zip, local + 22) != size))
+    if (!(flags & 8) && (Le32(aZip, local + 14) != crc || Le32(aZip, local + 18) != packed_size ||
+                         Le32(aZip, local + 22) != size))
       return name + ": local header sizes or CRC differ";
     if (data + packed_size > cd_offset) return name + ": data runs into the directory";
     data_end = data + packed_size;
     if (flags & 8) {
       size_t d = data_end;
-      if (d + 4 <= cd_offset && Le32(zip, d) == kDescriptorSignature) d += 4;
-      if (d + 12 > cd_offset || Le32(zip, d) != crc || Le32(zip, d + 4) != packed_size ||
-          Le32(zip, d + 8) != size)
+      if (d + 4 <= cd_offset && Le32(aZip, d) == kDescriptorSignature) d += 4;
+      if (d + 12 > cd_offset || Le32(aZip, d) != crc || Le32(aZip, d + 4) != packed_size ||
+          Le32(aZip, d + 8) != size)
         return name + ": data descriptor differs";
       data_end = d + 12;
     }
 
     std::string content;
-    const std::string_view packed = zip.substr(data, packed_size);
+    const std::string_view packed = aZip.substr(data, packed_size);
     if (method == 0) {
       if (packed_size != size) return name + ": stored sizes differ";
       content.assign(packed);
@@ -128,7 +128,7 @@ std::string ReadZipArchive(std::string_view zip, std::map<std::string, std::stri
     const uLong actual =
         crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
     if (actual != crc) return name + ": CRC-32 differs";
-    entries.emplace(name, std::move(content));
+    aEntries.emplace(name, std::move(content));
   }
   if (at != end) return "central directory size differs from its headers";
   if (data_end != cd_offset) return "bytes between the last entry and the directory";
@@ -211,12 +211,12 @@ std::string CheckReference(std::string_view s, size_t& i) {
   return {};
 }
 
-std::string ReadName(std::string_view s, size_t& i, std::string& name) {
+std::string ReadName(std::string_view s, size_t& i, std::string& aName) {
   if (i >= s.size() || !NameStart(s[i])) return "name expected at " + std::to_string(i);
   const size_t start = i;
   while (i < s.size() && NameChar(s[i]))
     ++i;
-  name.assign(s.substr(start, i - start));
+  aName.assign(s.substr(start, i - start));
   return {};
 }
 
@@ -226,28 +226,28 @@ void SkipSpace(std::string_view s, size_t& i) {
 }
 
 // Skips a construct that ends with `close`, failing when it does not.
-std::string SkipPast(std::string_view s, size_t& i, std::string_view close) {
-  const size_t found = s.find(close, i);
+std::string SkipPast(std::string_view s, size_t& i, std::string_view aClose) {
+  const size_t found = s.find(aClose, i);
   if (found == std::string_view::npos) return "unterminated construct at " + std::to_string(i);
-  i = found + close.size();
+  i = found + aClose.size();
   return {};
 }
 
 // A start or empty-element tag from its '<'.
-std::string ReadStartTag(std::string_view s, size_t& i, std::string& name, bool& empty) {
+std::string ReadStartTag(std::string_view s, size_t& i, std::string& aName, bool& aEmpty) {
   ++i;
-  if (std::string fault = ReadName(s, i, name); !fault.empty()) return fault;
+  if (std::string fault = ReadName(s, i, aName); !fault.empty()) return fault;
   std::set<std::string> attributes;
   for (;;) {
     const size_t before = i;
     SkipSpace(s, i);
-    if (i >= s.size()) return "unterminated tag <" + name;
+    if (i >= s.size()) return "unterminated tag <" + aName;
     if (s[i] == '>' || (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '>')) {
-      empty = s[i] == '/';
-      i += empty ? 2 : 1;
+      aEmpty = s[i] == '/';
+      i += aEmpty ? 2 : 1;
       return {};
     }
-    if (i == before) return "no space before attribute in <" + name;
+    if (i == before) return "no space before attribute in <" + aName;
     std::string attribute;
     if (std::string fault = ReadName(s, i, attribute); !fault.empty()) return fault;
     if (!attributes.insert(attribute).second) return "repeated attribute " + attribute;

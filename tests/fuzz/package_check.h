@@ -12,10 +12,10 @@ namespace tabulon::fuzz {
 // The entries of a ZIP archive by name, inflated. Walks the end record, the central directory
 // and each local header; every entry must be stored or deflated, agree with its local header,
 // inflate to its recorded size and match its CRC-32.
-std::string ReadZipArchive(std::string_view archive, std::map<std::string, std::string>& entries);
+std::string ReadZipArchive(std::string_view aRchive, std::map<std::string, std::string>& aEntries);
 
 // Well-formed XML: strict UTF-8 of characters XML allows, one root element, balanced tags,
 // quoted and unique attributes, known entity and valid character references.
-std::string CheckXml(std::string_view text);
+std::string CheckXml(std::string_view aText);
 
 }  // namespace tabulon::fuzz

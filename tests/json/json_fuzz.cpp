@@ -6,11 +6,11 @@
 
 #include "json/superobject.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   using namespace tabulon::json;
   std::u16string text;
-  for (size_t i = 0; i + 1 < size; i += 2)
-    text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+  for (size_t i = 0; i + 1 < aSize; i += 2)
+    text.push_back(static_cast<char16_t>(aData[i] | aData[i + 1] << 8));
   const ISuperObject value = JsonParse(text);
   static const ISuperObject root =
       JsonParse(u"{\"a\":[1,{\"b\":[2,3]}],\"c\":{\"d\":null},\"1\":true}");
