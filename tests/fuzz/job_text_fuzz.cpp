@@ -25,17 +25,6 @@ using namespace tabulon;
   std::abort();
 }
 
-std::u16string DoubledBackslashes(const std::u16string& aText) {
-  std::u16string doubled;
-  doubled.reserve(aText.size() +
-                  static_cast<size_t>(std::count(aText.begin(), aText.end(), u'\\')));
-  for (const char16_t c : aText) {
-    doubled.push_back(c);
-    if (c == u'\\') doubled.push_back(c);
-  }
-  return doubled;
-}
-
 void ReadMembers(const json::ISuperObject& aJob) {
   for (const char16_t* name : {u"taskid", u"exportfilename", u"method", u"Preview", u"TitleName",
                                u"TitleType", u"TitleWidth", u"FooterName", u"FooterAlignment"}) {
@@ -78,7 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   if (app::DecodeJobText(app::EncodeResultText(text)) != text)
     Fault("a decoded text does not survive its stored form");
 
-  const json::ISuperObject job = json::JsonParse(DoubledBackslashes(text));
+  // The run decodes and doubles every backslash in one pass; that text must be the decoded
+  // text with its backslashes doubled.
+  const std::u16string doubled = app::DecodeJobText(stored, true);
+  if (doubled.size() !=
+      text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), u'\\')))
+    Fault("the one-pass decoding does not double every backslash");
+  const json::ISuperObject job = json::JsonParse(doubled);
   if (!json::JsonIsType(job, json::stObject)) return 0;
   ReadMembers(job);
   return 0;
