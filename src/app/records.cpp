@@ -1,6 +1,5 @@
 #include "app/records.h"
 
-
 namespace tabulon::app {
 namespace {
 
