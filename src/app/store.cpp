@@ -126,6 +126,33 @@ std::string EncodeResultText(std::u16string_view aText) {
 
 namespace {
 
+// Hands each byte of a stored form to aTake (a '+' as a space, "%%" as '%', "%XX" as its
+// byte) until aTake returns false. Returns the position of the first malformed escape, or
+// npos when every escape was well formed.
+template <typename TakeByte>
+size_t ForEachStoredByte(std::string_view aStored, TakeByte&& aTake) {
+  for (size_t i = 0; i < aStored.size(); ++i) {
+    const char c = aStored[i];
+    unsigned char b;
+    if (c == '+') {
+      b = ' ';
+    } else if (c != '%') {
+      b = static_cast<unsigned char>(c);
+    } else if (i + 1 < aStored.size() && aStored[i + 1] == '%') {
+      b = '%';
+      i += 1;
+    } else {
+      const int hi = i + 1 < aStored.size() ? HexValue(aStored[i + 1]) : -1;
+      const int lo = i + 2 < aStored.size() ? HexValue(aStored[i + 2]) : -1;
+      if (hi < 0 || lo < 0) return i;
+      b = static_cast<unsigned char>(hi * 16 + lo);
+      i += 2;
+    }
+    if (!aTake(b)) break;
+  }
+  return std::string_view::npos;
+}
+
 // Decodes a stored form in one pass into the final text (backslashes doubled when asked);
 // false when the stored form is malformed or its bytes are not strict UTF-8, whose reason the
 // slower two-step decoding below then finds.
@@ -135,6 +162,7 @@ bool TryDecodeJobTextOnePass(std::string_view aStored, bool aDoubleBackslashes,
   text.reserve(aStored.size());
   unsigned char sequence[4];
   int have = 0, need = 0;
+  bool valid = true;
   const auto take = [&](unsigned char b) {
     if (need == 0) {
       if (b < 0x80) {
@@ -149,13 +177,13 @@ bool TryDecodeJobTextOnePass(std::string_view aStored, bool aDoubleBackslashes,
       } else if (b >= 0xF0 && b <= 0xF4) {
         need = 4;
       } else {
-        return false;
+        return valid = false;
       }
       sequence[0] = b;
       have = 1;
       return true;
     }
-    if ((b & 0xC0) != 0x80) return false;
+    if ((b & 0xC0) != 0x80) return valid = false;
     sequence[have++] = b;
     if (have < need) return true;
     // The same rules as platform::TryUtf8ToUtf16: no overlong forms, surrogates or values
@@ -165,7 +193,7 @@ bool TryDecodeJobTextOnePass(std::string_view aStored, bool aDoubleBackslashes,
     char32_t cp = sequence[0] & kLeadMask[need];
     for (int k = 1; k < need; ++k)
       cp = (cp << 6) | (sequence[k] & 0x3F);
-    if (cp < kMin[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < kMin[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return valid = false;
     if (cp < 0x10000) {
       text.push_back(static_cast<char16_t>(cp));
     } else {
@@ -175,26 +203,7 @@ bool TryDecodeJobTextOnePass(std::string_view aStored, bool aDoubleBackslashes,
     need = 0;
     return true;
   };
-  for (size_t i = 0; i < aStored.size(); ++i) {
-    const char c = aStored[i];
-    unsigned char b;
-    if (c == '+') {
-      b = ' ';
-    } else if (c != '%') {
-      b = static_cast<unsigned char>(c);
-    } else if (i + 1 < aStored.size() && aStored[i + 1] == '%') {
-      b = '%';
-      i += 1;
-    } else {
-      const int hi = i + 1 < aStored.size() ? HexValue(aStored[i + 1]) : -1;
-      const int lo = i + 2 < aStored.size() ? HexValue(aStored[i + 2]) : -1;
-      if (hi < 0 || lo < 0) return false;
-      b = static_cast<unsigned char>(hi * 16 + lo);
-      i += 2;
-    }
-    if (!take(b)) return false;
-  }
-  return need == 0;
+  return ForEachStoredByte(aStored, take) == std::string_view::npos && valid && need == 0;
 }
 
 // The text of a stored form; `aOffset` is the position of `stored` in the stored text, so that
@@ -205,29 +214,17 @@ std::u16string DecodeJobTextAt(std::string_view aStored, size_t aOffset,
     std::u16string text;
     if (TryDecodeJobTextOnePass(aStored, aDoubleBackslashes, text)) return text;
   }
-  // The stored text reaches us as UTF-8 bytes: a character at or above U+0080 already stands
-  // as its UTF-8 bytes, so decoding works on bytes and the strict check comes last.
+  // The one pass failed: decode to bytes first, so that the failing escape or byte can be
+  // named. A character at or above U+0080 already stands as its UTF-8 bytes, so decoding works
+  // on bytes and the strict check comes last.
   std::string bytes;
   bytes.reserve(aStored.size());
-  for (size_t i = 0; i < aStored.size(); ++i) {
-    const char c = aStored[i];
-    if (c == '+') {
-      bytes.push_back(' ');
-    } else if (c == '%') {
-      if (i + 1 < aStored.size() && aStored[i + 1] == '%') {
-        bytes.push_back('%');
-        i += 1;
-        continue;
-      }
-      const int hi = i + 1 < aStored.size() ? HexValue(aStored[i + 1]) : -1;
-      const int lo = i + 2 < aStored.size() ? HexValue(aStored[i + 2]) : -1;
-      if (hi < 0 || lo < 0) throw EJobTextError(messages::MalformedEscape(aOffset + i + 1));
-      bytes.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      bytes.push_back(c);
-    }
-  }
+  const size_t malformed = ForEachStoredByte(aStored, [&](unsigned char b) {
+    bytes.push_back(static_cast<char>(b));
+    return true;
+  });
+  if (malformed != std::string_view::npos)
+    throw EJobTextError(messages::MalformedEscape(aOffset + malformed + 1));
   std::u16string text;
   if (platform::TryUtf8ToUtf16(bytes, text)) return text;
   size_t bad = 0;
