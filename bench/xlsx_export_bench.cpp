@@ -91,24 +91,12 @@ void BM_ExportPackage(benchmark::State& aState) {
 
 // The worksheet part's text without the archive: style and string registration plus XML,
 // into a stream that only counts bytes. The export minus this is mostly deflate.
-class TCountingStream : public platform::TStream {
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t aCount) override {
-    fCount += aCount;
-    return aCount;
-  }
-  int64_t Seek(int64_t, platform::TSeekOrigin) override { return fCount; }
-  void SetSize(int64_t) override {}
-  int64_t fCount = 0;
-};
-
 void BM_WorksheetTextOnly(benchmark::State& aState) {
   double xmlBytes = 0;
   for (auto _ : aState) {
     aState.PauseTiming();
     auto workbook = BuildWorkbook();
-    TCountingStream stream;
+    platform::TCountingStream stream;
     aState.ResumeTiming();
     xlsx::TOExporterXLSX exporter(*workbook);
     xlsx::TExporterXLSX_StyleSheet styles(*workbook, true);
@@ -117,7 +105,7 @@ void BM_WorksheetTextOnly(benchmark::State& aState) {
     writer.WriteWorksheet(stream, workbook->WorkSheets()[0]);
     strings.WriteXLSX(stream, *workbook);
     aState.PauseTiming();
-    xmlBytes = static_cast<double>(stream.fCount);
+    xmlBytes = static_cast<double>(stream.GetSize());
     workbook.reset();
     aState.ResumeTiming();
   }

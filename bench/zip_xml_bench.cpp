@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/int_text.h"
 #include "platform/stream.h"
 #include "xlsx/part_stream.h"
 #include "xlsx/xml/xml_writer.h"
@@ -22,49 +23,13 @@ namespace {
 constexpr int kRows = 20000;
 constexpr int kCells = 10;
 
-// Discards bytes, keeps the count: isolates the writer from memory growth.
-class TNullStream : public platform::TStream {
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t aCount) override {
-    fPosition += aCount;
-    fSize = std::max(fSize, fPosition);
-    return aCount;
-  }
-  int64_t Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) override {
-    if (aOrigin == platform::TSeekOrigin::soBeginning) fPosition = aOffset;
-    if (aOrigin == platform::TSeekOrigin::soCurrent) fPosition += aOffset;
-    if (aOrigin == platform::TSeekOrigin::soEnd) fPosition = fSize + aOffset;
-    return fPosition;
-  }
-  int64_t GetSize() override { return fSize; }
-  void SetSize(int64_t aSize) override { fSize = aSize; }
-
- private:
-  int64_t fPosition = 0;
-  int64_t fSize = 0;
-};
-
-std::u16string Number(int64_t aValue) {
-  char16_t digits[24];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char16_t>(u'0' + aValue % 10);
-    aValue /= 10;
-  } while (aValue > 0);
-  std::u16string out;
-  while (n > 0)
-    out.push_back(digits[--n]);
-  return out;
-}
-
 // Worksheet-like rows: shared-string cells and number cells with references and styles.
 void WriteRows(xml::TXMLWriter& w) {
   using Mode = xml::TXMLWriterElementMode;
   static const char16_t* const kColumns[kCells] = {u"A", u"B", u"C", u"D", u"E",
                                                    u"F", u"G", u"H", u"I", u"J"};
   for (int r = 1; r <= kRows; ++r) {
-    const std::u16string row = Number(r);
+    const std::u16string row = platform::IntText(r);
     w.OpenElement(u"row");
     w.Attribute(u"ht", u"12.75");
     w.Attribute(u"customHeight", u"1");
@@ -77,7 +42,9 @@ void WriteRows(xml::TXMLWriter& w) {
       if (c % 2 == 0) w.Attribute(u"t", u"s");
       w.FinishOpenElement();
       w.OpenElement(u"v", Mode::stFinish);
-      w.Text(c % 2 == 0 ? Number(r * kCells + c) : Number(r * 37 + c) + u".25", false);
+      w.Text(
+          c % 2 == 0 ? platform::IntText(r * kCells + c) : platform::IntText(r * 37 + c) + u".25",
+          false);
       w.CloseElement(u"v", false);
       w.CloseElement(u"c", false);
     }
@@ -130,7 +97,7 @@ BENCHMARK(BM_ZlibRawDeflateFloor)->Unit(benchmark::kMillisecond);
 
 void BM_XmlWriterOnly(benchmark::State& aState) {
   for (auto _ : aState) {
-    TNullStream sink;
+    platform::TCountingStream sink;
     xml::TXMLWriter w;
     w.SetWriteBOM(false);
     w.InitStream(sink);
@@ -144,7 +111,7 @@ BENCHMARK(BM_XmlWriterOnly)->Unit(benchmark::kMillisecond);
 
 void BM_XmlWriterIntoDeflatedZipEntry(benchmark::State& aState) {
   for (auto _ : aState) {
-    TNullStream archive;
+    platform::TCountingStream archive;
     zip::TOZipArchive zip;
     zip.OpenStream(archive, zip::TOZipMode::zmWrite);
     {
@@ -179,7 +146,7 @@ void BM_XmlWriterThroughPartStreamIntoZipEntry(benchmark::State& aState) {
       }
       part.AddCompressedStream(std::move(chunk));
     }
-    TNullStream archive;
+    platform::TCountingStream archive;
     zip::TOZipArchive zip;
     zip.OpenStream(archive, zip::TOZipMode::zmWrite);
     part.Seek(0, platform::TSeekOrigin::soBeginning);

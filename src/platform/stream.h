@@ -101,4 +101,28 @@ class TMemoryStream : public TStream {
   int64_t fPosition = 0;
 };
 
+// A stream that discards what is written and keeps only its position and size: measures a
+// writer's output, or lets an output pass sizes no memory could hold.
+class TCountingStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t aCount) override {
+    fPosition += aCount;
+    if (fPosition > fSize) fSize = fPosition;
+    return aCount;
+  }
+  int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) override {
+    if (aOrigin == TSeekOrigin::soBeginning) fPosition = aOffset;
+    if (aOrigin == TSeekOrigin::soCurrent) fPosition += aOffset;
+    if (aOrigin == TSeekOrigin::soEnd) fPosition = fSize + aOffset;
+    return fPosition;
+  }
+  int64_t GetSize() override { return fSize; }
+  void SetSize(int64_t aSize) override { fSize = aSize; }
+
+ private:
+  int64_t fPosition = 0;
+  int64_t fSize = 0;
+};
+
 }  // namespace tabulon::platform

@@ -317,31 +317,8 @@ TEST(ZipArchive, ErrorsCarryTheirMessages) {
   }
 }
 
-// A sink that only counts: lets an entry pass 4 GiB without holding it.
-class TCountingStream : public platform::TStream {
- public:
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void*, int64_t aCount) override {
-    fPosition += aCount;
-    fSize = std::max(fSize, fPosition);
-    return aCount;
-  }
-  int64_t Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) override {
-    if (aOrigin == platform::TSeekOrigin::soBeginning) fPosition = aOffset;
-    if (aOrigin == platform::TSeekOrigin::soCurrent) fPosition += aOffset;
-    if (aOrigin == platform::TSeekOrigin::soEnd) fPosition = fSize + aOffset;
-    return fPosition;
-  }
-  int64_t GetSize() override { return fSize; }
-  void SetSize(int64_t aSize) override { fSize = aSize; }
-
- private:
-  int64_t fPosition = 0;
-  int64_t fSize = 0;
-};
-
 TEST(ZipArchive, RefusesAnEntryOf4GiB) {
-  TCountingStream out;
+  platform::TCountingStream out;  // lets an entry pass 4 GiB without holding it
   TOZipArchive zip;
   zip.OpenStream(out, TOZipMode::zmWrite);
   TOZipExtCompressionStream* entry =
