@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -29,6 +30,7 @@ void TuneHeapForOneRun() {
   // the room the parsed job frees as its rows become cells; the job's large texts are mapped
   // apart and go back to the system when freed.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  RecordHeapStart();
 }
 
 std::string ExecutableFolder() {

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/huge_pages.h"
+
 namespace tabulon::workbook {
 
 namespace {
@@ -13,6 +15,9 @@ namespace {
 constexpr std::size_t kGranularity = 8;
 constexpr std::size_t kClassCount = kPoolMaxBlockSize / kGranularity;
 constexpr std::size_t kChunkBytes = 256 * 1024;
+// Past this much, the heap's new room is asked for in huge pages: a big sheet then takes one
+// page fault per 2 MiB of cells instead of one per 4 KiB, and a small one keeps small pages.
+constexpr std::size_t kHugePagesFrom = std::size_t{4} << 20;
 
 struct TFreeBlock {
   TFreeBlock* fNext;
@@ -64,6 +69,7 @@ class TBlockPool {
     const std::size_t block_size = (aClass + 1) * kGranularity;
     if (fBump[aClass] == fEnd[aClass]) {
       fChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkBytes));
+      if (fChunks.size() * kChunkBytes >= kHugePagesFrom) platform::AdviseGrownHeap();
       fBump[aClass] = fChunks.back().get();
       fEnd[aClass] = fBump[aClass] + kChunkBytes / block_size * block_size;
     }

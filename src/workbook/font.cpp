@@ -1,5 +1,6 @@
 #include "workbook/font.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/int_text.h"
@@ -67,10 +68,23 @@ std::u16string TExportCellBorders::GetFootprint() const {
 }
 
 int32_t TExportFontList::CreateAddFontUnique(const TExportFont& aFont) {
+  // Equal fields make equal footprints, so a recent font that is the same has the same index.
+  for (size_t i = 0; i < fRecentUsed; ++i) {
+    if (GetI(fRecent[i]).SameAs(aFont)) return fRecent[i];
+  }
   bool new_entry = false;
   int32_t index = fDictionary.Add(aFont.GetFootprint(), new_entry);
   if (new_entry) fDictionary.SetObject(index, std::make_unique<TExportFont>(aFont));
+  fRecent[fRecentNext] = index;
+  fRecentNext = (fRecentNext + 1) % kRecentCount;
+  fRecentUsed = std::max(fRecentUsed, fRecentNext == 0 ? kRecentCount : fRecentNext);
   return index;
+}
+
+void TExportFontList::Clear() {
+  fDictionary.Clear(true);
+  fRecentUsed = 0;
+  fRecentNext = 0;
 }
 
 TExportCellBordersList::TExportCellBordersList() {

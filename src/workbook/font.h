@@ -74,10 +74,17 @@ class TExportFontList {
   int32_t CreateAddFontUnique(const TExportFont& aFont);
   const TExportFont& GetI(int32_t aIndex) const { return *fDictionary.GetObject(aIndex); }
   int32_t Count() const { return fDictionary.Count(); }
-  void Clear() { fDictionary.Clear(true); }
+  void Clear();
 
  private:
+  // A sheet's cells use a handful of fonts over and over: the last few found are compared field
+  // by field before a footprint text is made and looked up.
+  static constexpr size_t kRecentCount = 8;
+
   TOHashedStringObjDictionary<TExportFont> fDictionary{true};
+  std::array<int32_t, kRecentCount> fRecent{};
+  size_t fRecentUsed = 0;
+  size_t fRecentNext = 0;
 };
 
 // The workbook's distinct border sets; created holding the default set (every side ebAuto,

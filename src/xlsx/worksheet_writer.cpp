@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/huge_pages.h"
 #include "platform/int_text.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
@@ -149,6 +150,13 @@ int32_t TExporterXLSX_WorksheetWriter::RowStyleIndex(TExportWorkSheet& aSheet, T
 
 void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
   TExportRows& rows = aSheet.Rows();
+  // At most a row style, and per cell a style and a shared text: reserved once, so a big sheet's
+  // indexes are neither copied as they grow nor faulted in page by page.
+  size_t most = 0;
+  for (int32_t r = 0; r < rows.Count(); ++r)
+    most += 1 + 2 * static_cast<size_t>(rows[r].Cells().Count());
+  fIndexes.reserve(most);
+  platform::AdviseHugePages(fIndexes.data(), fIndexes.capacity() * sizeof(uint32_t));
   for (int32_t r = 0; r < rows.Count(); ++r) {
     TExportRow& row = rows[r];
     if (row.GetStyle() != nullptr || !row.fExcelNumberFormat.empty())

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "workbook/cells.h"
 #include "workbook/exporter_registry.h"
+#include "workbook/font.h"
 #include "workbook/sheet_metrics.h"
 #include "workbook/workbook.h"
 #include "workbook/worksheet.h"
@@ -217,6 +219,35 @@ TEST(WorkbookTest, FontRegistryHandsOutIdsInFirstCompactedOrder) {
   EXPECT_EQ(workbook.Fonts().Count(), 4);
   EXPECT_EQ(workbook.Borders().Count(), 1);
   EXPECT_EQ(big.GetFont_ReadOnly().fSize, 16) << "read back from the registry";
+}
+
+TEST(WorkbookTest, FontRegistryTellsFontsApartByEveryField) {
+  // More variants than the registry keeps as recent ones, each differing from the base in one
+  // field, registered in two rounds: the second round must find the first round's indexes.
+  std::vector<TExportFont> fonts(12, TExportFont::Standard());
+  fonts[1].fSize = 11;
+  fonts[2].fStyle.fBold = efsYes;
+  fonts[3].fStyle.fUnderline = efuSingle;
+  fonts[4].fStyle.fItalic = efsYes;
+  fonts[5].fStyle.fStrikeOut = efsYes;
+  fonts[6].fStyle.fEscapement = efeSuperscript;
+  fonts[7].fColor = 0x0000FF;
+  fonts[8].fName = u"arial";
+  fonts[9].fName = u"Arial ";
+  fonts[10].fSize = -1;
+  fonts[11].fName.clear();
+  TExportFontList list;
+  std::vector<int32_t> first;
+  for (const TExportFont& font : fonts)
+    first.push_back(list.CreateAddFontUnique(font));
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    EXPECT_EQ(first[i], static_cast<int32_t>(i)) << "font " << i << " is new";
+    EXPECT_EQ(list.CreateAddFontUnique(fonts[fonts.size() - 1 - i]),
+              static_cast<int32_t>(fonts.size() - 1 - i));
+  }
+  EXPECT_EQ(list.Count(), static_cast<int32_t>(fonts.size()));
+  list.Clear();
+  EXPECT_EQ(list.CreateAddFontUnique(fonts[3]), 0) << "a cleared registry starts again";
 }
 
 TEST(WorkbookTest, RowAndColumnStylesReachNewCells) {
