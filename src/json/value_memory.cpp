@@ -103,13 +103,17 @@ void CloseChunk(char* aChunk, ptrdiff_t aTail) {
 char* NewChunk() {
   void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
   if (chunk == nullptr) throw std::bad_alloc();
+  bool first = false;
   {
     TChunkRegistry& registry = Registry();
     std::lock_guard<std::mutex> guard(registry.lock);
     registry.chunks.push_back({reinterpret_cast<uintptr_t>(chunk), 0, false});
+    first = registry.chunks.size() == 1;
   }
+  // One huge page instead of 512 small ones per chunk; a small job, which never needs a second
+  // chunk, touches only the small pages it uses.
 #ifdef MADV_HUGEPAGE
-  madvise(chunk, kChunkSize, MADV_HUGEPAGE);
+  if (!first) madvise(chunk, kChunkSize, MADV_HUGEPAGE);
 #endif
   g_reserved.fetch_add(kChunkSize, std::memory_order_relaxed);
   return static_cast<char*>(chunk);

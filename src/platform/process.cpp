@@ -21,7 +21,17 @@ extern char** environ;
 namespace tabulon::platform {
 
 void InitLocale() {
-  std::setlocale(LC_ALL, "");
+  // Only the categories the program reads: the charset, the decimal and time separators and the
+  // system's error texts. Loading all of them costs a few dozen file opens on every start. As
+  // with LC_ALL, a locale that cannot be set leaves every category at "C".
+  constexpr int kUsed[] = {LC_CTYPE, LC_NUMERIC, LC_TIME, LC_MESSAGES};
+  for (const int category : kUsed) {
+    if (std::setlocale(category, "") == nullptr) {
+      for (const int reset : kUsed)
+        std::setlocale(reset, "C");
+      return;
+    }
+  }
 }
 
 void TuneHeapForOneRun() {

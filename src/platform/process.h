@@ -6,7 +6,8 @@
 
 namespace tabulon::platform {
 
-// Sets the C library's locale from the environment (LC_ALL=""), as the program entry does.
+// Sets the C library's locale from the environment for the categories the program reads (the
+// charset, numbers, times and the system's messages), as the program entry does.
 void InitLocale();
 
 // Asks the heap to grow in large steps: a one-shot run allocates and frees many large blocks,
