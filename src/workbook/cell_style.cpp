@@ -3,14 +3,20 @@
 #include <optional>
 
 #include "platform/int_text.h"
+#include "workbook/block_pool.h"
 #include "workbook/workbook.h"
 
 namespace tabulon::workbook {
 
-// The font and border set while they are being edited.
+// The font and border set while they are being edited. Every data cell of a big sheet makes
+// these while its row is filled and frees them when the next row is added: the pool's free list
+// serves them without the heap.
 struct TExportCellStyle::TPrivateParts {
   std::optional<TExportFont> fFont;
   std::optional<TExportCellBorders> fBorders;
+
+  static void* operator new(std::size_t aSize) { return PoolAllocate(aSize); }
+  static void operator delete(void* aBlock, std::size_t aSize) { PoolFree(aBlock, aSize); }
 };
 
 namespace {
