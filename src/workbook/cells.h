@@ -30,7 +30,8 @@ class TExportWorkSheet;
 class TOExport;
 class TOCustomExporter;
 
-// An immutable UTF-16 text in one heap block (its length in front); 8 bytes in the owner.
+// An immutable UTF-16 text in one block (its length in front) from the block pool, or the heap
+// when long; 8 bytes in the owner.
 class TCompactText {
  public:
   TCompactText() = default;
@@ -46,7 +47,13 @@ class TCompactText {
   operator std::u16string_view() const { return View(); }
 
  private:
-  std::unique_ptr<char16_t[]> fBlock;  // two code units of length, then the text
+  struct TBlockFree {
+    void operator()(char16_t* aBlock) const;
+  };
+  // The block's bytes for a text of aLength code units.
+  static std::size_t BlockBytes(std::size_t aLength) { return (aLength + 2) * sizeof(char16_t); }
+
+  std::unique_ptr<char16_t[], TBlockFree> fBlock;  // two code units of length, then the text
 };
 
 class TExportCell : public TOwnedListObject {
