@@ -281,12 +281,21 @@ bool IntegerOfJsonInteger(const json::ISuperObject& aValue, int32_t& aNumber) {
   return true;
 }
 
-// A JSON integer or double: the value its text (decimal digits, or the 15-digit text of a
+// A JSON integer, currency or double: the value its text (decimal digits, or the 15-digit text of a
 // double, '.' as its point) reads as, without making the text a string.
 bool DoubleOfJsonNumber(const json::ISuperObject& aValue, double& aNumber) {
   const json::TSuperType kind = json::JsonGetType(aValue);
   if (kind == json::stInt) {
     aNumber = static_cast<double>(aValue.AsInteger());  // both round to the nearest double
+    return true;
+  }
+  if (kind == json::stCurrency) {
+    // The currency's text is its exact decimal value, raw / 10000, which the text way rounds to
+    // the nearest double; below 2^53 both operands are exact doubles and the division rounds
+    // that same quotient.
+    const int64_t raw = aValue->CurrencyValue().raw;
+    if (raw <= -(int64_t{1} << 53) || raw >= (int64_t{1} << 53)) return false;
+    aNumber = static_cast<double>(raw) / 10000.0;
     return true;
   }
   if (kind != json::stDouble) return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -301,6 +302,11 @@ TEST(SheetLayoutTest, NumberCellsHoldWhatTheNumbersTextReadsAs) {
       {"7", "1.7976931348623157e308", 7, 1.7976931348623157e308},
       {"7", "9007199254740993", 7, 9007199254740992.0},
       {"7", "2.675", 7, 2.675},
+      // Up to four decimals: exact decimals whose nearest double the cell holds.
+      {"7", "-1234.5678", 7, -1234.5678},
+      {"7", "900719925474.0991", 7, 900719925474.0991},
+      {"7", "900719925474.0993", 7, 900719925474.0993},
+      {"7", "-922337203685477.5808", 7, -922337203685477.5808},
   };
   for (const Case& c : cases) {
     TBuilt b;
@@ -311,6 +317,31 @@ TEST(SheetLayoutTest, NumberCellsHoldWhatTheNumbersTextReadsAs) {
     };
     EXPECT_EQ(value(1), c.q_value) << c.q;
     EXPECT_EQ(value(2), c.p_value) << c.p;
+  }
+  // Decimals of up to four places spread over the range their kind holds: each cell holds what
+  // the C library reads from the same text.
+  std::string data;
+  std::vector<std::string> texts;
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 400; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    // At most 18 digits once scaled to four places: beyond that the number is a double.
+    const size_t places = 1 + (state >> 20) % 4;
+    const int digits = 1 + static_cast<int>((state >> 59) % (14 + places));
+    std::string number = std::to_string(state >> 1).substr(0, static_cast<size_t>(digits));
+    if (number.size() <= places) number = std::string(places + 1 - number.size(), '0') + number;
+    const size_t point = number.size() - places;
+    const std::string text =
+        std::string(state & 1 ? "-" : "") + number.substr(0, point) + "." + number.substr(point);
+    texts.push_back(text);
+    data += std::string(data.empty() ? "" : ",") + R"({"n":"x","q":1,"p":)" + text + "}";
+  }
+  TBuilt spread;
+  Build(spread, Job(std::string(kFields) + R"(,"Data":[)" + data + "]"));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto& cell = static_cast<const TExportCellNumber&>(
+        spread.sheet->Rows()[static_cast<int32_t>(i) + 1].Cells()[2]);
+    EXPECT_EQ(cell.GetValue(), std::strtod(texts[i].c_str(), nullptr)) << texts[i];
   }
   // An integer beyond int32_t in an integer column fails as its text does.
   TBuilt big;
