@@ -20,13 +20,25 @@ int32_t CapacityOf(uint32_t aBucketCount) {
 
 }  // namespace
 
-uint32_t HashUtf16Fnv1a(std::u16string_view aText) {
+namespace {
+
+// FNV-1a over the UTF-16LE bytes, with ASCII capitals taken as small letters when aLower (the
+// hash of the lowercased text, without making it).
+template <bool aLower>
+uint32_t HashUnits(std::u16string_view aText) {
   uint32_t hash = 0x811C9DC5u;
   for (char16_t unit : aText) {
+    if (aLower && unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
     hash = (hash ^ static_cast<uint32_t>(unit & 0xFF)) * 16777619u;
     hash = (hash ^ static_cast<uint32_t>(unit >> 8)) * 16777619u;
   }
   return hash;
+}
+
+}  // namespace
+
+uint32_t HashUtf16Fnv1a(std::u16string_view aText) {
+  return HashUnits<false>(aText);
 }
 
 TOHashedStrings::TOHashedStrings() {
@@ -54,8 +66,7 @@ void TOHashedStrings::SetCaseSensitive(bool aCaseSensitive) {
 }
 
 uint32_t TOHashedStrings::Hash(std::u16string_view aText) const {
-  if (fCaseSensitive) return HashUtf16Fnv1a(aText);
-  return HashUtf16Fnv1a(platform::AsciiLower(aText));
+  return fCaseSensitive ? HashUnits<false>(aText) : HashUnits<true>(aText);
 }
 
 bool TOHashedStrings::Equal(std::u16string_view aA, std::u16string_view aB) const {
