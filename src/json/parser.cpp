@@ -154,14 +154,23 @@ ISuperObject NumberValue(TSuperTokenizer& aTok, int64_t& aInteger, bool& aIsInte
   for (size_t i = 0; i < n; ++i)
     if (p[i] == u'e' || p[i] == u'E') exponent = true;
   if (!exponent && aTok.floatcount >= 0 && aTok.floatcount <= 4) {
-    // Drop the first point: the digits after it move one place left and the token is cut.
-    std::u16string digits(p, n);
-    const size_t point = digits.find(u'.');
+    // Drop the first point: the digits after it move one place left and the token is cut. A
+    // token of ordinary length is copied to the stack.
+    char16_t stack_copy[64];
+    std::u16string heap_copy;
+    char16_t* digits = stack_copy;
+    if (n <= std::size(stack_copy)) {
+      std::copy(p, p + n, stack_copy);
+    } else {
+      heap_copy.assign(p, n);
+      digits = heap_copy.data();
+    }
+    const std::u16string_view token(digits, n);
+    const size_t point = token.find(u'.');
     const size_t count = static_cast<size_t>(aTok.floatcount);
-    for (size_t i = 0; i < count && point + 1 + i < digits.size(); ++i)
+    for (size_t i = 0; i < count && point + 1 + i < n; ++i)
       digits[point + i] = digits[point + 1 + i];
-    digits.resize(std::min(digits.size(), point + count));
-    int64_t raw = IntegerPrefix(digits.data(), digits.size(), overflow);
+    int64_t raw = IntegerPrefix(digits, std::min(n, point + count), overflow);
     if (!overflow && Scale(raw, 4 - aTok.floatcount)) return TSuperObject::CreateCurrency({raw});
   }
   return TSuperObject::Create(DoubleToken(p, n));
