@@ -74,10 +74,11 @@ bool TOHashedStrings::Equal(std::u16string_view aA, std::u16string_view aB) cons
 }
 
 int32_t TOHashedStrings::IndexOf(std::u16string_view aText) const {
-  uint32_t bucket = Hash(aText) % static_cast<uint32_t>(fBuckets.size());
+  const uint32_t hash = Hash(aText);
+  uint32_t bucket = hash % static_cast<uint32_t>(fBuckets.size());
   for (int32_t i = fBuckets[bucket]; i >= 0; i = fItems[static_cast<size_t>(i)].fNext) {
     const TItem& item = fItems[static_cast<size_t>(i)];
-    if (Equal(item.fText, aText)) return item.fIndex;
+    if (item.fHash == hash && Equal(item.fText, aText)) return item.fIndex;
   }
   return -1;
 }
@@ -92,7 +93,7 @@ int32_t TOHashedStrings::Add(std::u16string_view aText, bool& aNewEntry) {
   uint32_t bucket = hash % static_cast<uint32_t>(fBuckets.size());
   for (int32_t i = fBuckets[bucket]; i >= 0; i = fItems[static_cast<size_t>(i)].fNext) {
     const TItem& item = fItems[static_cast<size_t>(i)];
-    if (Equal(item.fText, aText)) {
+    if (item.fHash == hash && Equal(item.fText, aText)) {
       aNewEntry = false;
       return item.fIndex;
     }
@@ -104,6 +105,7 @@ int32_t TOHashedStrings::Add(std::u16string_view aText, bool& aNewEntry) {
   int32_t index = fNextItemId;
   if (static_cast<size_t>(index) >= fItems.size()) fItems.resize(static_cast<size_t>(index) + 1);
   TItem& item = fItems[static_cast<size_t>(index)];
+  item.fHash = hash;
   item.fText.assign(aText);
   item.fIndex = index;
   item.fNext = fBuckets[bucket];
@@ -125,7 +127,7 @@ void TOHashedStrings::GrowBuckets() {
   // Re-link in index order, each at the head of its chain; strings are not copied.
   for (int32_t i = 0; i < fNextItemId; ++i) {
     TItem& item = fItems[static_cast<size_t>(i)];
-    uint32_t bucket = Hash(item.fText) % size;
+    uint32_t bucket = item.fHash % size;
     item.fNext = fBuckets[bucket];
     fBuckets[bucket] = i;
   }

@@ -23,10 +23,12 @@ uint32_t HashUtf16Fnv1a(std::u16string_view aText);
 
 class TOHashedStrings {
  public:
-  // One item: the link to the next item of the same bucket (-1 ends the chain), the string as
-  // added, and its index.
+  // One item: the link to the next item of the same bucket (-1 ends the chain), the hash of its
+  // text (compared before the text, and reused when the table grows), the string as added, and
+  // its index.
   struct TItem {
     int32_t fNext = -1;
+    uint32_t fHash = 0;
     std::u16string fText;
     int32_t fIndex = 0;
   };
