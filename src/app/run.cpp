@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/data_line.h"
 #include "app/run_log.h"
 #include "app/sheet_layout.h"
 #include "app/store.h"
-#include "json/writer.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/int_text.h"
@@ -260,6 +260,9 @@ void TRun::BuildAndSave() {
     fWorkbook = std::make_unique<workbook::TOExport>();
     workbook::TExportWorkSheet& sheet = fWorkbook->AddWorkSheet(u"Sheet1", -1);
     TSheetLayout layout(fJob, sheet, platform::LocaleDecimalSeparator());
+    layout.fAwaitDataElement = [this](int32_t aIndex) {
+      if (fDataLine) fDataLine->AwaitElement(aIndex);
+    };
 
     layout.BuildTitleRow();
     ReadPreviewText();
@@ -308,6 +311,7 @@ void TRun::ReadPreviewText() {
 }
 
 void TRun::Log(std::initializer_list<std::u16string_view> aPieces) {
+  FinishDataLine();
   std::u16string line = LogTimeStamp();
   size_t size = line.size();
   for (const std::u16string_view piece : aPieces)
@@ -319,25 +323,20 @@ void TRun::Log(std::initializer_list<std::u16string_view> aPieces) {
 }
 
 void TRun::LogData(const json::ISuperObject& aData) {
-  const bool container =
-      json::JsonIsType(aData, json::stArray) || json::JsonIsType(aData, json::stObject);
-  if (!container || !platform::AnsiCharsetIsUtf8()) {
+  if (!platform::AnsiCharsetIsUtf8()) {
     Log(u" Data= ", aData.AsString());
     return;
   }
-  // The text is written straight into the line's bytes: the job's JSON text can be tens of
-  // megabytes, too large for a UTF-16 copy and a converted copy of it.
-  json::TByteBuffer line;
-  line.Append(platform::Utf16ToUtf8(LogTimeStamp() + u" Data= "));
-  const size_t prefix = line.Size();
-  json::TSuperWriterUtf8 writer(line);
-  if (aData.WriteJson(writer, false, false, 0) < 0) {
-    line.Truncate(prefix);
-  } else {
-    writer.Finish();
-  }
-  line.Append("\r\n");
-  AppendLogBytes(fLogPath, line.View());
+  // The line is written while the rows are built; the layout takes each element of an array
+  // Data only once the writer is done with it, and a string's text is only read.
+  fDataLine = std::make_unique<TDataLineWriter>(fLogPath, LogTimeStamp() + u" Data= ", aData);
+  // Any other value the layout turns into text itself, which must wait for the line.
+  if (!json::JsonIsType(aData, json::stArray) && !json::JsonIsType(aData, json::stString))
+    FinishDataLine();
+}
+
+void TRun::FinishDataLine() {
+  if (fDataLine) fDataLine->Finish();
 }
 
 void TRun::EndWithParseError(const std::string& aReason) {
@@ -347,6 +346,11 @@ void TRun::EndWithParseError(const std::string& aReason) {
 }
 
 void TRun::EndWithRecord(const std::u16string& aRecord, bool aLog, const std::string& aReason) {
+  try {
+    FinishDataLine();
+  } catch (const std::exception& e) {
+    EndWithBuildError(e.what());  // the line's failure came first, as the line did
+  }
   GiveReason(aReason, aLog);
   if (aLog) AppendLogLine(fLogPath, LogTimeStamp() + aRecord);
   StoreRecord(aRecord);
@@ -354,7 +358,15 @@ void TRun::EndWithRecord(const std::u16string& aRecord, bool aLog, const std::st
 }
 
 void TRun::EndWithBuildError(const std::string& aReason) noexcept {
-  GiveReason(aReason, true);
+  // A Data line that failed stands before whatever failed after it.
+  std::string reason = aReason;
+  try {
+    FinishDataLine();
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+  }
+  GiveReason(reason, true);
   try {
     const std::u16string record = ErrorRecord(Identity(), PathText(fExportPath));
     try {
@@ -401,6 +413,7 @@ void TRun::StoreRecord(const std::u16string& aRecord) noexcept {
 }
 
 void TRun::EndRun() noexcept {
+  fDataLine.reset();  // never end the process inside a line
   platform::EndProcess();
 }
 

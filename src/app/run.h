@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/data_line.h"
 #include "app/messages.h"
 #include "app/records.h"
 #include "app/settings.h"
@@ -63,8 +64,12 @@ class TRun {
     Log({std::u16string_view(aPieces)...});
   }
 
-  // The " Data= " line: the Data member's text (compact JSON text for an array or object).
+  // Starts the " Data= " line: the Data member's text (compact JSON text for an array or
+  // object), written while the rows are built (fDataLine).
   void LogData(const json::ISuperObject& aData);
+  // Waits until the Data line is complete, which every later log line must, and raises the
+  // failure that ended its writing. Nothing when there is no such line.
+  void FinishDataLine();
   // The text of a job member (a string's own text, any other value's JSON text), or nothing
   // when the job has no such member.
   std::optional<std::u16string> MemberText(std::u16string_view aName) const;
@@ -116,6 +121,9 @@ class TRun {
   std::u16string fPreview;
   // Created by the build step and never released: the process ends instead.
   std::unique_ptr<workbook::TOExport> fWorkbook;
+  // The Data line while it is written; declared after everything its thread may read, so that
+  // it is released first.
+  std::unique_ptr<TDataLineWriter> fDataLine;
 };
 
 }  // namespace tabulon::app

@@ -29,11 +29,18 @@ void AppendLogLine(const std::string& aPath, std::u16string_view aLine) {
   AppendLogBytes(aPath, bytes);
 }
 
-void AppendLogBytes(const std::string& aPath, std::string_view aLine) {
-  if (aPath.empty()) return;
+std::optional<platform::TLockedAppendFile> OpenLogFile(const std::string& aPath) {
+  if (aPath.empty()) return std::nullopt;
   const std::string folder = platform::ExtractFileDir(aPath);
-  if (folder.empty() || !platform::ForceFolders(folder)) return;
-  platform::AppendToFile(aPath, aLine);
+  if (folder.empty() || !platform::ForceFolders(folder)) return std::nullopt;
+  return platform::TLockedAppendFile(aPath);
+}
+
+void AppendLogBytes(const std::string& aPath, std::string_view aLine) {
+  std::optional<platform::TLockedAppendFile> file = OpenLogFile(aPath);
+  if (!file) return;
+  file->Write(aLine);
+  file->Close();
 }
 
 }  // namespace tabulon::app

@@ -332,10 +332,12 @@ void TSheetLayout::BuildDataRows(
   if (rows == nullptr) throw ESheetDataNotArray(layout_messages::NotArray(u"Data", member));
   if (rows->Length() == 0) return;
   ReadDescriptors();
+  const bool shared = data == member && fAwaitDataElement;
   // The rows' memory goes back to the system as they are released, while the model grows.
   const json::TValueMemoryDrain drain;
   for (int32_t r = 0; r < rows->Length(); ++r) {
     Pump();
+    if (shared) fAwaitDataElement(r);
     const int32_t element = r + 1;
     const json::ISuperObject object = rows->GetO(r);
     TExportRow& row = fSheet.AddRow();

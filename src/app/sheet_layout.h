@@ -101,6 +101,10 @@ class TSheetLayout {
   // Called once per header cell, data row and data cell, a hook for a caller that wants to
   // report progress or stay responsive during a long layout; nothing by default.
   std::function<void()> fPumpMessages;
+  // Called with r before the row of element r is built from the Data array given to aOnData
+  // (not from an array parsed anew from a Data text), a hook for a caller that still reads that
+  // array on another thread: it returns once the element is free to read and to release.
+  std::function<void(int32_t aIndex)> fAwaitDataElement;
 
  private:
   // One column descriptor as read from "Field".

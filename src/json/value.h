@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,11 @@ class TSuperObject {
 
   // Writes the value through `writer` (see writer.h); returns the last append result.
   int WriteJson(TSuperWriter& aWriter, bool aIndent, bool aEscape, int aLevel);
+  // Writes what WriteJson(aWriter, false, false, 0) writes. For an array, `aWritten(n)` is
+  // called once the first n elements are written and the writer is done with them (none of
+  // their values is marked as being written any more), n from 1 to Length().
+  int WriteJsonInSteps(TSuperWriter& aWriter,
+                       const std::function<void(int32_t aWritten)>& aWritten);
   // Resets the payload (containers are emptied, their contents cleared first with `all`).
   void Clear(bool aLl = false);
   // Removes nil members or elements (recursively with `all`).

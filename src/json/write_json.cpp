@@ -110,7 +110,39 @@ class WritingGuard {
   TSuperObject& fV;
 };
 
+// The brackets and elements of an array; `aWritten(i + 1)` follows element i (written or
+// skipped).
+template <typename Written>
+int WriteArray(TSuperWriter& w, const TSuperArray& a, bool aIndent, bool aEscape, int aLevel,
+               Written&& aWritten) {
+  if (a.Length() == 0) return w.Append(u"[]", 2);
+  w.Append(u"[", 1);
+  if (aIndent) LineBreak(w, ++aLevel);
+  bool first = true;
+  for (int32_t i = 0; i < a.Length(); ++i) {
+    const ISuperObject& e = a.At(i);
+    if (!SkippedInContainer(e)) {
+      if (!first) w.Append(u",", 1);
+      first = false;
+      if (e) {
+        e->WriteJson(w, aIndent, aEscape, aLevel);
+      } else {
+        w.Append(u"null", 4);
+      }
+    }
+    aWritten(i + 1);
+  }
+  return w.Append(u"]", 1);
+}
+
 }  // namespace
+
+int TSuperObject::WriteJsonInSteps(TSuperWriter& w,
+                                   const std::function<void(int32_t aWritten)>& aWritten) {
+  if (FDataType != stArray || FProcessing) return WriteJson(w, false, false, 0);
+  WritingGuard guard(*this);
+  return WriteArray(w, *FO.c_array, false, false, 0, aWritten);
+}
 
 int TSuperObject::WriteJson(TSuperWriter& w, bool aIndent, bool aEscape, int aLevel) {
   if (FProcessing) return w.Append(u"null", 4);
@@ -167,26 +199,8 @@ int TSuperObject::WriteJson(TSuperWriter& w, bool aIndent, bool aEscape, int aLe
       }
       return w.Append(u"}", 1);
     }
-    case stArray: {
-      const TSuperArray* a = FO.c_array;
-      if (a->Length() == 0) return w.Append(u"[]", 2);
-      w.Append(u"[", 1);
-      if (aIndent) LineBreak(w, ++aLevel);
-      bool first = true;
-      for (int32_t i = 0; i < a->Length(); ++i) {
-        const ISuperObject& e = a->At(i);
-        if (SkippedInContainer(e)) continue;
-        if (!first) w.Append(u",", 1);
-        first = false;
-        if (e) {
-          e->WriteJson(w, aIndent, aEscape, aLevel);
-        } else {
-          w.Append(u"null", 4);
-        }
-      }
-      if (aIndent) --aLevel;
-      return w.Append(u"]", 1);
-    }
+    case stArray:
+      return WriteArray(w, *FO.c_array, aIndent, aEscape, aLevel, [](int32_t) {});
   }
   return 0;
 }

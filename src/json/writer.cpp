@@ -125,9 +125,31 @@ void TByteBuffer::Append(std::string_view aBytes) {
   FSize += aBytes.size();
 }
 
+TSuperWriterUtf8::TSuperWriterUtf8(TByteBuffer& aOut)
+    : FBuffer(&aOut),
+      FOut([&aOut](std::string_view aPiece) { aOut.Append(aPiece); }),
+      FPieceSize(kPendingBytes) {}
+
+TSuperWriterUtf8::TSuperWriterUtf8(std::function<void(std::string_view aPiece)> aOut,
+                                   size_t aPieceSize)
+    : FOut(std::move(aOut)), FPieceSize(aPieceSize) {
+  // A piece is handed on once it passes the size: room for one more slice's bytes keeps the
+  // buffer from growing by copying.
+  FPending.reserve(aPieceSize + 3 * kSliceUnits);
+}
+
 int TSuperWriterUtf8::Append(const char16_t* aBuf, int aSize) {
   if (aSize <= 0) return aSize;
-  std::u16string_view text(aBuf, static_cast<size_t>(aSize));
+  // A long text goes in slices, so that no more than about a piece is ever buffered.
+  for (int done = 0; done < aSize; done += kSliceUnits) {
+    const int size = std::min(kSliceUnits, aSize - done);
+    AppendSlice(std::u16string_view(aBuf + done, static_cast<size_t>(size)));
+  }
+  return aSize;
+}
+
+void TSuperWriterUtf8::AppendSlice(std::u16string_view aText) {
+  std::u16string_view text = aText;
   if (FPendingHigh != 0) {
     const char16_t pair[2] = {FPendingHigh, text[0]};
     const bool joined = text[0] >= 0xDC00 && text[0] <= 0xDFFF;
@@ -140,11 +162,10 @@ int TSuperWriterUtf8::Append(const char16_t* aBuf, int aSize) {
     text.remove_suffix(1);
   }
   platform::AppendUtf8(text, FPending);
-  if (FPending.size() >= kPendingBytes) {
-    FOut.Append(FPending);
+  if (FPending.size() >= FPieceSize) {
+    FOut(FPending);
     FPending.clear();
   }
-  return aSize;
 }
 
 void TSuperWriterUtf8::Finish() {
@@ -152,7 +173,7 @@ void TSuperWriterUtf8::Finish() {
     platform::AppendUtf8(std::u16string_view(&FPendingHigh, 1), FPending);
     FPendingHigh = 0;
   }
-  FOut.Append(FPending);
+  if (!FPending.empty()) FOut(FPending);
   FPending.clear();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,16 +170,21 @@ class TByteBuffer {
   size_t FCapacity = 0;
 };
 
-// Appends the text as UTF-8 bytes to a buffer the caller owns (a surrogate pair split between
-// two pieces is joined; a lone surrogate becomes U+FFFD, as platform::AppendUtf8 writes it).
-// Finish writes a high surrogate still waiting for its partner and what is still buffered.
+// Appends the text as UTF-8 bytes to a buffer the caller owns, or hands them on in pieces (a
+// surrogate pair split between two appends is joined; a lone surrogate becomes U+FFFD, as
+// platform::AppendUtf8 writes it). Finish writes a high surrogate still waiting for its partner
+// and what is still buffered.
 class TSuperWriterUtf8 : public TSuperWriter {
  public:
-  explicit TSuperWriterUtf8(TByteBuffer& aOut) : FOut(aOut) {}
+  explicit TSuperWriterUtf8(TByteBuffer& aOut);
+  // Calls `aOut` with pieces of at least `aPieceSize` bytes (the one from Finish may be
+  // smaller); a failure `aOut` raises leaves Append or Finish. Reset drops only what has not
+  // been handed on.
+  TSuperWriterUtf8(std::function<void(std::string_view aPiece)> aOut, size_t aPieceSize);
   using TSuperWriter::Append;
   int Append(const char16_t* aBuf, int aSize) override;
   void Reset() override {
-    FOut.Truncate(0);
+    if (FBuffer != nullptr) FBuffer->Truncate(0);
     FPending.clear();
     FPendingHigh = 0;
   }
@@ -186,8 +192,13 @@ class TSuperWriterUtf8 : public TSuperWriter {
 
  private:
   static constexpr size_t kPendingBytes = 64 * 1024;
-  TByteBuffer& FOut;
-  std::string FPending;  // converted bytes not yet in FOut
+  static constexpr int kSliceUnits = 64 * 1024;
+  void AppendSlice(std::u16string_view aText);
+
+  TByteBuffer* FBuffer = nullptr;  // the buffer of the first form
+  std::function<void(std::string_view)> FOut;
+  size_t FPieceSize;
+  std::string FPending;  // converted bytes not yet handed on
   char16_t FPendingHigh = 0;
 };
 

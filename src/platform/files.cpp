@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -94,15 +96,50 @@ void WriteWholeFile(const std::string& aPath, std::string_view aBytes) {
     throw EWriteError("Cannot write file \"" + aPath + "\". " + std::strerror(code), code);
 }
 
+TLockedAppendFile::TLockedAppendFile(const std::string& aPath) : fPath(aPath) {
+  fFd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fFd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
+  // A file system without locks (ENOLCK, EINVAL) still takes the bytes: each write() on a file
+  // opened for appending lands at its end in one piece.
+  while (::flock(fFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+TLockedAppendFile::~TLockedAppendFile() {
+  if (fFd >= 0) ::close(fFd);
+}
+
+TLockedAppendFile::TLockedAppendFile(TLockedAppendFile&& aOther) noexcept
+    : fPath(std::move(aOther.fPath)), fFd(std::exchange(aOther.fFd, -1)) {}
+
+TLockedAppendFile& TLockedAppendFile::operator=(TLockedAppendFile&& aOther) noexcept {
+  if (this != &aOther) {
+    if (fFd >= 0) ::close(fFd);
+    fPath = std::move(aOther.fPath);
+    fFd = std::exchange(aOther.fFd, -1);
+  }
+  return *this;
+}
+
+void TLockedAppendFile::Write(std::string_view aBytes) {
+  if (!WriteAll(fFd, aBytes)) {
+    const int code = errno;
+    throw EWriteError("Cannot write file \"" + fPath + "\". " + std::strerror(code), code);
+  }
+}
+
+void TLockedAppendFile::Close() {
+  const int fd = std::exchange(fFd, -1);
+  if (::close(fd) != 0) {
+    const int code = errno;
+    throw EWriteError("Cannot write file \"" + fPath + "\". " + std::strerror(code), code);
+  }
+}
+
 void AppendToFile(const std::string& aPath, std::string_view aBytes) {
-  int fd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
-  // One write() on a file opened for appending puts the bytes at the end in one piece, so the
-  // appends of processes sharing the file never interleave.
-  int code = WriteAll(fd, aBytes) ? 0 : errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code != 0)
-    throw EWriteError("Cannot write file \"" + aPath + "\". " + std::strerror(code), code);
+  TLockedAppendFile file(aPath);
+  file.Write(aBytes);
+  file.Close();
 }
 
 void AppendToFile(const std::string& aPath, std::initializer_list<std::string_view> aPieces) {

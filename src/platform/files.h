@@ -25,9 +25,33 @@ std::string ReadWholeFile(const std::string& aPath);
 // Creates or truncates the file and writes `bytes`; raises EFCreateError / EWriteError.
 void WriteWholeFile(const std::string& aPath, std::string_view aBytes);
 
+// A file opened for appending (created when missing) and held under an exclusive flock() until
+// it is closed: whatever one holder writes stands together in the file, since every append of
+// this layer takes the same lock. Movable, not copyable; the destructor closes without raising.
+class TLockedAppendFile {
+ public:
+  // Opens the file and waits for the lock; raises EFOpenError. On a file system that cannot
+  // lock, the file is written without the lock.
+  explicit TLockedAppendFile(const std::string& aPath);
+  ~TLockedAppendFile();
+  TLockedAppendFile(TLockedAppendFile&& aOther) noexcept;
+  TLockedAppendFile& operator=(TLockedAppendFile&& aOther) noexcept;
+  TLockedAppendFile(const TLockedAppendFile&) = delete;
+  TLockedAppendFile& operator=(const TLockedAppendFile&) = delete;
+
+  // Appends all bytes; raises EWriteError. Requires: Close() not yet called.
+  void Write(std::string_view aBytes);
+  // Closes the file, which releases the lock; raises EWriteError when closing fails.
+  void Close();
+
+ private:
+  std::string fPath;
+  int fFd = -1;
+};
+
 // Appends `bytes` to the file, creating it when missing; raises EFOpenError / EWriteError.
-// One open (for appending), one write and one close per call, so that appends of several
-// processes to one file never interleave.
+// One open (for appending), one write under the lock of TLockedAppendFile and one close per
+// call, so that appends of several processes to one file never interleave.
 void AppendToFile(const std::string& aPath, std::string_view aBytes);
 // As above, with the bytes given in consecutive pieces, joined and written at once.
 void AppendToFile(const std::string& aPath, std::initializer_list<std::string_view> aPieces);

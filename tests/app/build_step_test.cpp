@@ -174,6 +174,13 @@ TEST_F(BuildStep, WrongFieldDataOrValuesEndWithTheirRecordAndNoWorkbook) {
     std::vector<std::string> lines;  // log lines between the method line and the record
     std::string data;                // data of the error record; empty for the build error
   };
+  // 5 000 rows, a line longer than the pieces it is written in, failing before the first row
+  // (no Field) and at the last (no member a): the whole line still stands before the reason
+  // and the record.
+  std::string rows = "[";
+  for (int r = 0; r < 4999; ++r)
+    rows.append(R"({"a":"row )" + std::to_string(r) + " 数据" + std::string(240, '-') + "\"},");
+  rows += R"({"b":"x"}])";
   const std::vector<Case> cases = {
       {R"("Field":{"type":"string"})", {"<ts> 字段begin"}, field_error},
       {R"("Field":5)", {"<ts> 字段begin"}, field_error},
@@ -203,6 +210,10 @@ TEST_F(BuildStep, WrongFieldDataOrValuesEndWithTheirRecordAndNoWorkbook) {
       // A row without the member its descriptor names.
       {field + R"(,"Data":[{"b":"x"}])",
        {header[0], header[1], header[2], R"(<ts> Data= [{"b":"x"}])"},
+       build_error},
+      {R"("Data":)" + rows, {header[0], header[1], header[2], "<ts> Data= " + rows}, build_error},
+      {field + R"(,"Data":)" + rows,
+       {header[0], header[1], header[2], "<ts> Data= " + rows},
        build_error},
       // A string title needs its width; the title row comes before the first stage line.
       {R"("TitleName":"T","TitleType":"string")", {}, build_error},

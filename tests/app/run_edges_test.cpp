@@ -151,75 +151,107 @@ TEST_F(RunEdges, AWriteBeyondTheFileSizeLimitEndsWithTheBuildError) {
   // Without the limit the same job converts.
   EXPECT_EQ(fD.Run({"job.sdb"}).exit_code, 0);
   EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), Completion("big"));
+
+  // A Data line beyond the limit, longer than the pieces it is written in while the rows are
+  // built: the failed log write ends the run with the build error and its own reason.
+  std::string data = "\"Data\":[";
+  for (int r = 0; r < 20000; ++r)
+    data.append(r ? "," : "").append(R"({"c":"row )" + std::to_string(r) + " of a long line\"}");
+  data += "]";
+  fD.PutJob(fD.Path("log/job.sdb"),
+            Job("long_line", "\"Field\":[" + Descriptor("c", "C") + "]," + data));
+  const auto line_outcome = fD.RunWith({"job.sdb"}, limited);
+  EXPECT_EQ(line_outcome.exit_code, 0);
+  EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), BuildError("long_line"));
+  EXPECT_EQ(line_outcome.stderr_text, "tabulon: Cannot write file \"" +
+                                          fD.Path("log/xlsx/long_line.xlsx.log") +
+                                          "\". File too large\n");
+  EXPECT_FALSE(FileExists(Workbook("long_line")));
 }
 
 TEST_F(RunEdges, RunsSharingAnExportNameWriteWholeLogLines) {
   // Eight runs on one export name append to one log at once; a long Data line widens the
-  // window in which lines written in pieces would interleave. Several rounds catch that.
-  std::string data = "\"Data\":[";
-  for (int r = 0; r < 300; ++r)
-    data.append(r ? "," : "").append(R"({"a":"row )" + std::to_string(r) + " of the shared log\"}");
-  data += "]";
-  const std::string job = Job("shared", "\"Field\":[" + Descriptor("a", "A") + "]," + data);
-  constexpr int kRuns = 8;
-  constexpr int kRounds = 16;
-  for (int i = 0; i < kRuns; ++i)
-    fD.PutJob(fD.Path("log/job" + std::to_string(i) + ".sdb"), job);
+  // window in which lines written in pieces would interleave. Several rounds catch that. The
+  // longest line is several times the piece the Data line is written in.
+  struct Case {
+    int rows;
+    std::string padding;  // of each row's text
+    int rounds;
+  };
+  const std::vector<Case> cases = {{300, "", 16}, {30000, std::string(120, '.'), 3}};
+  for (const Case& c : cases) {
+    std::string data = "\"Data\":[";
+    for (int r = 0; r < c.rows; ++r) {
+      data.append(r ? "," : "")
+          .append(R"({"a":"row )" + std::to_string(r) + " of the shared log" + c.padding + "\"}");
+    }
+    data += "]";
+    const std::string job = Job("shared", "\"Field\":[" + Descriptor("a", "A") + "]," + data);
+    constexpr int kRuns = 8;
+    for (int i = 0; i < kRuns; ++i)
+      fD.PutJob(fD.Path("log/job" + std::to_string(i) + ".sdb"), job);
 
-  // The lines of one run, time stamps left out.
-  std::map<std::string, int> one_run;
-  const std::string path = Workbook("shared");
-  for (const std::string& line :
-       {std::string("tabulon"), std::string(" 字段begin"), std::string(" 字段end"),
-        std::string(" 数据行  begin"), std::string(" 数据行  end"), std::string(" 设置偏移值"),
-        std::string(" 是否导出文件 是"), " ini_ExportFileName begin " + path,
-        " 导出文件名称 end " + path, Completion("shared")}) {
-    ++one_run[line];
-  }
-  const std::regex stamp(R"(^\d\d:\d\d:\d\d\.\d\d\d )");
-  for (int round = 0; round < kRounds; ++round) {
-    std::filesystem::remove(fD.Path("log/xlsx/shared.xlsx.log"));
-    std::vector<TStartedRun> runs;
-    for (int i = 0; i < kRuns; ++i) {
-      TRunOptions options;
-      options.output_name = "run" + std::to_string(i);
-      runs.push_back(fD.Start({"job" + std::to_string(i) + ".sdb"}, options));
+    // The lines of one run, time stamps left out.
+    std::map<std::string, int> one_run;
+    const std::string path = Workbook("shared");
+    for (const std::string& line :
+         {std::string("tabulon"), std::string(" 字段begin"), std::string(" 字段end"),
+          std::string(" 数据行  begin"), std::string(" 数据行  end"), std::string(" 设置偏移值"),
+          std::string(" 是否导出文件 是"), " ini_ExportFileName begin " + path,
+          " 导出文件名称 end " + path, Completion("shared")}) {
+      ++one_run[line];
     }
-    for (const auto& run : runs)
-      EXPECT_EQ(TDeployment::Finish(run).exit_code, 0);
-    for (int i = 0; i < kRuns; ++i) {
-      EXPECT_EQ(TDeployment::Record(fD.Path("log/job" + std::to_string(i) + ".sdb_result.sdb")),
-                Completion("shared"));
-    }
+    const std::string data_line = " Data= " + data.substr(7);
+    const std::regex stamp(R"(^\d\d:\d\d:\d\d\.\d\d\d )");
+    for (int round = 0; round < c.rounds; ++round) {
+      SCOPED_TRACE(std::to_string(c.rows) + " rows, round " + std::to_string(round));
+      std::filesystem::remove(fD.Path("log/xlsx/shared.xlsx.log"));
+      std::vector<TStartedRun> runs;
+      for (int i = 0; i < kRuns; ++i) {
+        TRunOptions options;
+        options.output_name = "run" + std::to_string(i);
+        runs.push_back(fD.Start({"job" + std::to_string(i) + ".sdb"}, options));
+      }
+      for (const auto& run : runs)
+        EXPECT_EQ(TDeployment::Finish(run).exit_code, 0);
+      for (int i = 0; i < kRuns; ++i) {
+        EXPECT_EQ(TDeployment::Record(fD.Path("log/job" + std::to_string(i) + ".sdb_result.sdb")),
+                  Completion("shared"));
+      }
 
-    const std::string log = ReadWholeFile(fD.Path("log/xlsx/shared.xlsx.log"));
-    std::map<std::string, int> seen;
-    int data_lines = 0;
-    size_t start = 0;
-    for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
-      const std::string line = log.substr(start, end - start);
-      ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << "round " << round << ": " << line;
-      if (line == "tabulon") {
-        ++seen[line];
-        continue;
+      const std::string log = ReadWholeFile(fD.Path("log/xlsx/shared.xlsx.log"));
+      std::map<std::string, int> seen;
+      int data_lines = 0;
+      size_t start = 0;
+      for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = log.substr(start, end - start);
+        const std::string shown = line.substr(0, 200);
+        ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << shown;
+        if (line == "tabulon") {
+          ++seen[line];
+          continue;
+        }
+        ASSERT_TRUE(std::regex_search(shown, stamp)) << shown;
+        const std::string rest = line.substr(13);
+        if (rest.rfind(" Data= [", 0) == 0) {
+          EXPECT_TRUE(rest == data_line) << "a Data line of " << rest.size() << " bytes, not "
+                                         << data_line.size() << ": " << shown;
+          ++data_lines;
+        } else {
+          ++seen[rest];
+        }
       }
-      ASSERT_TRUE(std::regex_search(line, stamp)) << "round " << round << ": " << line;
-      const std::string rest = line.substr(13);
-      if (rest.rfind(" Data= [", 0) == 0) {
-        EXPECT_EQ(rest, " Data= " + data.substr(7)) << "round " << round;
-        ++data_lines;
-      } else {
-        ++seen[rest];
-      }
+      EXPECT_EQ(start, log.size()) << "the log ends inside a line";
+      EXPECT_EQ(data_lines, kRuns);
+      for (const auto& [line, count] : one_run)
+        EXPECT_EQ(seen[line], kRuns * count) << line;
+      EXPECT_EQ(seen.size(), one_run.size());
     }
-    EXPECT_EQ(start, log.size()) << "round " << round << ": the log ends inside a line";
-    EXPECT_EQ(data_lines, kRuns) << "round " << round;
-    for (const auto& [line, count] : one_run)
-      EXPECT_EQ(seen[line], kRuns * count) << "round " << round << ": " << line;
-    EXPECT_EQ(seen.size(), one_run.size()) << "round " << round;
+    const std::string sheet = DumpSheet(path);
+    const std::string last = "cell A" + std::to_string(c.rows + 1) + "|s:row " +
+                             std::to_string(c.rows - 1) + " of the shared log" + c.padding + "|";
+    EXPECT_NE(sheet.find(last), std::string::npos) << sheet.substr(sheet.size() - 500);
   }
-  const std::string sheet = DumpSheet(path);
-  EXPECT_NE(sheet.find("cell A301|s:row 299 of the shared log|"), std::string::npos) << sheet;
 }
 
 TEST_F(RunEdges, RunsSharingAJobFileEachStoreTheirTrueRecord) {

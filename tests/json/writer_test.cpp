@@ -90,6 +90,55 @@ TEST(AsJSon, CallablesAndSelfContainingValues) {
   holder.AsObject()->Delete(u"self");
 }
 
+// Writing in steps gives WriteJson's text; an array reports each element once the writer is
+// done with it: nothing below it is still marked as being written.
+TEST(AsJSon, WrittenInStepsAsWriteJsonWrites) {
+  const ISuperObject with_gaps = JsonParse(u"[1,{\"a\":[2,\"x/\"]}]");
+  with_gaps.AsArray()->PutO(3, JsonParse(u"{\"b\":null}"));  // slot 2 stays nil
+  with_gaps.AsArray()->PutM(
+      4, [](const ISuperObject&, const ISuperObject&) { return ISuperObject(); });
+  const ISuperObject self = JsonParse(u"[[1],2]");
+  self.AsArray()->Add(self);                     // skipped inside itself
+  self.AsArray()->GetO(0).AsArray()->Add(self);  // written as null one level down
+  const ISuperObject first_skipped = JsonParse(u"[0,1]");
+  first_skipped.AsArray()->PutM(
+      0, [](const ISuperObject&, const ISuperObject&) { return ISuperObject(); });
+  const std::vector<ISuperObject> values = {
+      with_gaps,
+      self,
+      first_skipped,
+      JsonParse(u"[]"),
+      JsonParse(u"{\"k\":[1,2],\"e\":\"\u00e9\"}"),
+      JsonParse(u"\"te\\\"xt\""),
+      JsonParse(u"2.5"),
+  };
+  for (const ISuperObject& v : values) {
+    TSuperWriterString expected;
+    v.WriteJson(expected, false, false, 0);
+    TSuperWriterString written;
+    std::vector<int32_t> steps;
+    const TSuperArray* a = v.AsArray();
+    v->WriteJsonInSteps(written, [&](int32_t aWritten) {
+      steps.push_back(aWritten);
+      EXPECT_TRUE(v.GetProcessing());
+      for (int32_t i = 0; i < aWritten; ++i) {
+        const ISuperObject& e = a->At(i);
+        if (e && e.get() != v.get()) {
+          EXPECT_FALSE(e.GetProcessing()) << i;
+        }
+      }
+    });
+    EXPECT_EQ(written.View(), expected.View());
+    EXPECT_FALSE(v.GetProcessing());
+    std::vector<int32_t> all;
+    for (int32_t i = 1; a != nullptr && i <= a->Length(); ++i)
+      all.push_back(i);
+    EXPECT_EQ(steps, all) << U8(expected.View());
+  }
+  self.AsArray()->GetO(0).AsArray()->Clear();  // break the cycles so the values can be freed
+  self.AsArray()->Clear();
+}
+
 TEST(Sinks, StringBufferGrowth) {
   TSuperWriterString w;
   EXPECT_EQ(w.Capacity(), 32);
@@ -149,6 +198,34 @@ TEST(Sinks, Utf8BytesOfTheJoinedText) {
                        static_cast<int>(std::min<size_t>(999, long_text.size() - at)));
   long_writer.Finish();
   EXPECT_EQ(long_out.View(), U8(long_text));
+}
+
+// Handed on in pieces, the bytes are those of the buffer, each piece at least the piece size
+// but the last, even when one append is far longer than a piece and a surrogate pair straddles
+// the slices it is converted in.
+TEST(Sinks, Utf8InPiecesGivesTheBufferBytes) {
+  std::u16string text;
+  while (text.size() < 300000)
+    text.append(u"\u4E2Dab\U0001F600c");
+  for (const size_t at : {65535, 131071, 131072})
+    text.replace(at, 2, u"\U0001F601");
+  text.push_back(u'\xD83D');  // a lone high surrogate at the very end
+  constexpr size_t kPiece = 4096;
+  for (const size_t cut : {size_t{0}, size_t{1}, size_t{65535}, text.size()}) {
+    std::vector<std::string> pieces;
+    TSuperWriterUtf8 w([&](std::string_view aPiece) { pieces.emplace_back(aPiece); }, kPiece);
+    w.Append(text.data(), static_cast<int>(cut));
+    w.Append(text.data() + cut, static_cast<int>(text.size() - cut));
+    w.Finish();
+    std::string joined;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (i + 1 < pieces.size()) {
+        EXPECT_GE(pieces[i].size(), kPiece) << i;
+      }
+      joined += pieces[i];
+    }
+    EXPECT_EQ(joined, U8(text)) << "cut at " << cut;
+  }
 }
 
 TEST(Sinks, StreamsFilesSocketsAndMeasuring) {
