@@ -32,7 +32,8 @@ void TJobTextDecoder::Decode(std::string_view aStored) {
     return;
   }
   if (!fAny) {
-    const size_t skip = std::find_if_not(aStored.begin(), aStored.end(), IsTrimmed) - aStored.begin();
+    const size_t skip =
+        std::find_if_not(aStored.begin(), aStored.end(), IsTrimmed) - aStored.begin();
     fAt += skip;
     aStored.remove_prefix(skip);
   }

@@ -156,9 +156,8 @@ void TRun::ReadJob() {
   json::TPieceParser parser;
   bool has_text = false;
   try {
-    has_text = ReadJobTextPieces(fJobPath, true, [&parser](std::u16string_view aPiece) {
-      return parser.Feed(aPiece);
-    });
+    has_text = ReadJobTextPieces(
+        fJobPath, true, [&parser](std::u16string_view aPiece) { return parser.Feed(aPiece); });
   } catch (const std::exception& e) {
     EndWithParseError(e.what());
   }

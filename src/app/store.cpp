@@ -149,8 +149,7 @@ bool ReadValueInPieces(TStoreConnection& aDb, sqlite3_stmt* aQuery, size_t aPiec
   const Statement row = TryPrepare(aDb, "select rowid, typeof(file) from file;");
   if (!row || sqlite3_step(row.get()) != SQLITE_ROW) return false;
   const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), 1));
-  if (!type || (std::string_view(type) != "text" && std::string_view(type) != "blob"))
-    return false;
+  if (!type || (std::string_view(type) != "text" && std::string_view(type) != "blob")) return false;
   const Statement layout = TryPrepare(aDb,
                                       "select (select count(*) from pragma_index_list('file')), "
                                       "(select encoding from pragma_encoding);");
@@ -185,8 +184,8 @@ std::u16string DecodeJobText(std::string_view aStored, bool aDoubleBackslashes) 
   return DecodeWhole(aStored, aDoubleBackslashes);
 }
 
-bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes,
-                       const TJobTextSink& aTake, size_t aPieceBytes) {
+bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
+                       size_t aPieceBytes) {
   if (!platform::FileExists(aPath)) return false;
   aPieceBytes = std::max<size_t>(aPieceBytes, 1);
   TStoreConnection db(aPath, false);

@@ -20,8 +20,8 @@ inline constexpr size_t kJobTextPieceBytes = 65536;
 // any characters (false also when no file exists at the path). A store of the converter's own
 // layout (one table file with its one column file, no index, UTF-8) is read through SQLite's
 // incremental blob reading; any other is read with the one query as before.
-bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes,
-                       const TJobTextSink& aTake, size_t aPieceBytes = kJobTextPieceBytes);
+bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
+                       size_t aPieceBytes = kJobTextPieceBytes);
 
 // The decoded text of the store's first row; the empty text when no file exists at the path or
 // the table has no row (or a NULL value). Surrounding characters up to U+0020 of the stored

@@ -136,6 +136,8 @@ class TPieceParser {
   // Ends the text (unless the machine has stopped) and gives the value, nil when the text is
   // malformed or, without partial, when anything but the end follows the value.
   ISuperObject Finish();
+  // The outcome of the machine so far (teContinue while it wants more text).
+  TSuperTokenizerError Error() const { return fTok.err; }
 
  private:
   TSuperTokenizer fTok;
