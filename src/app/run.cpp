@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "app/run_log.h"
@@ -154,14 +155,22 @@ void TRun::ReadJob() {
   // backslashes, and no backslash escape of the stored text survives. A fault of the stored
   // text anywhere wins over the parse, as when the whole text was decoded first.
   json::TPieceParser parser;
+  std::exception_ptr parse_failure;  // not a fault of the store: it ends the run as before
   bool has_text = false;
   try {
-    has_text = ReadJobTextPieces(
-        fJobPath, true, [&parser](std::u16string_view aPiece) { return parser.Feed(aPiece); });
+    has_text = ReadJobTextPieces(fJobPath, true, [&](std::u16string_view aPiece) {
+      try {
+        return parser.Feed(aPiece);
+      } catch (...) {
+        parse_failure = std::current_exception();
+        return false;
+      }
+    });
   } catch (const std::exception& e) {
     EndWithParseError(e.what());
   }
   if (!has_text) EndWithParseError("the job store holds no job text: " + fJobPath);
+  if (parse_failure) std::rethrow_exception(parse_failure);
   fJob = parser.Finish();
 }
 
