@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "app/data_line.h"
@@ -149,20 +150,31 @@ void TRun::SetJobPaths() {
 void TRun::ReadJob() {
   // A job store that cannot be read or decoded is treated like a missing one.
   if (!platform::FileExists(fJobPath)) EndWithParseError("job file not found: " + fJobPath);
+  // The text is parsed as it is read and decoded, so that it never stands whole in memory.
+  // Backslashes are doubled as the text is decoded: job producers write paths with single
+  // backslashes, and no backslash escape of the stored text survives. A fault of the stored
+  // text anywhere wins over the parse, as when the whole text was decoded first.
+  json::TPieceParser parser;
+  std::exception_ptr parse_failure;  // not a fault of the store: it ends the run as before
+  bool has_text = false;
   try {
-    // Backslashes are doubled as the text is decoded: job producers write paths with single
-    // backslashes, and no backslash escape of the stored text survives.
-    fJobText = ReadJobText(fJobPath, true);
+    has_text = ReadJobTextPieces(fJobPath, true, [&](std::u16string_view aPiece) {
+      try {
+        return parser.Feed(aPiece);
+      } catch (...) {
+        parse_failure = std::current_exception();
+        return false;
+      }
+    });
   } catch (const std::exception& e) {
     EndWithParseError(e.what());
   }
-  if (fJobText.empty()) EndWithParseError("the job store holds no job text: " + fJobPath);
+  if (!has_text) EndWithParseError("the job store holds no job text: " + fJobPath);
+  if (parse_failure) std::rethrow_exception(parse_failure);
+  fJob = parser.Finish();
 }
 
 void TRun::ParseJob() {
-  std::u16string text;
-  text.swap(fJobText);  // later steps read the parsed job only
-  fJob = json::JsonParse(text);
   if (!json::JsonIsType(fJob, json::stObject)) EndWithParseError("the job is not a JSON object");
 }
 

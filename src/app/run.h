@@ -45,6 +45,7 @@ class TRun {
   // The guarded steps.
   void TakeJobName(const char* aJobArgument);
   void SetJobPaths();
+  // Reads, decodes and parses the job in one pass; ParseJob then checks that it is an object.
   void ReadJob();
   void ParseJob();
   void ReadTaskId();
@@ -110,7 +111,6 @@ class TRun {
   std::string fJobName;
   std::string fJobPath;
   std::string fResultPath;
-  std::u16string fJobText;
   json::ISuperObject fJob;  // the parsed job, an object once ParseJob has passed
 
   std::u16string fTaskid;

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "app/errors.h"
 #include "platform/files.h"
@@ -88,22 +88,6 @@ bool IsKeptByte(unsigned char b) {
   }
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Removes leading and trailing bytes up to 0x20.
-std::string_view TrimControls(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20)
-    s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20)
-    s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 std::string EncodeResultText(std::u16string_view aText) {
@@ -126,131 +110,84 @@ std::string EncodeResultText(std::u16string_view aText) {
 
 namespace {
 
-// Hands each byte of a stored form to aTake (a '+' as a space, "%%" as '%', "%XX" as its
-// byte) until aTake returns false. Returns the position of the first malformed escape, or
-// npos when every escape was well formed.
-template <typename TakeByte>
-size_t ForEachStoredByte(std::string_view aStored, TakeByte&& aTake) {
-  for (size_t i = 0; i < aStored.size(); ++i) {
-    const char c = aStored[i];
-    unsigned char b;
-    if (c == '+') {
-      b = ' ';
-    } else if (c != '%') {
-      b = static_cast<unsigned char>(c);
-    } else if (i + 1 < aStored.size() && aStored[i + 1] == '%') {
-      b = '%';
-      i += 1;
-    } else {
-      const int hi = i + 1 < aStored.size() ? HexValue(aStored[i + 1]) : -1;
-      const int lo = i + 2 < aStored.size() ? HexValue(aStored[i + 2]) : -1;
-      if (hi < 0 || lo < 0) return i;
-      b = static_cast<unsigned char>(hi * 16 + lo);
-      i += 2;
-    }
-    if (!aTake(b)) break;
-  }
-  return std::string_view::npos;
-}
-
-// Decodes a stored form in one pass into the final text (backslashes doubled when asked);
-// false when the stored form is malformed or its bytes are not strict UTF-8, whose reason the
-// slower two-step decoding below then finds.
-bool TryDecodeJobTextOnePass(std::string_view aStored, bool aDoubleBackslashes,
-                             std::u16string& text) {
-  text.clear();
+std::u16string DecodeWhole(std::string_view aStored, bool aDoubleBackslashes) {
+  std::u16string text;
   text.reserve(aStored.size());
-  unsigned char sequence[4];
-  int have = 0, need = 0;
-  bool valid = true;
-  const auto take = [&](unsigned char b) {
-    if (need == 0) {
-      if (b < 0x80) {
-        text.push_back(b);
-        if (b == '\\' && aDoubleBackslashes) text.push_back(b);
-        return true;
-      }
-      if (b >= 0xC2 && b <= 0xDF) {
-        need = 2;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        need = 3;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        need = 4;
-      } else {
-        return valid = false;
-      }
-      sequence[0] = b;
-      have = 1;
-      return true;
-    }
-    if ((b & 0xC0) != 0x80) return valid = false;
-    sequence[have++] = b;
-    if (have < need) return true;
-    // The same rules as platform::TryUtf8ToUtf16: no overlong forms, surrogates or values
-    // above U+10FFFF.
-    static constexpr char32_t kLeadMask[5] = {0, 0, 0x1F, 0x0F, 0x07};
-    static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    char32_t cp = sequence[0] & kLeadMask[need];
-    for (int k = 1; k < need; ++k)
-      cp = (cp << 6) | (sequence[k] & 0x3F);
-    if (cp < kMin[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return valid = false;
-    if (cp < 0x10000) {
-      text.push_back(static_cast<char16_t>(cp));
-    } else {
-      text.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      text.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    }
-    need = 0;
-    return true;
-  };
-  return ForEachStoredByte(aStored, take) == std::string_view::npos && valid && need == 0;
-}
-
-// The text of a stored form; `aOffset` is the position of `stored` in the stored text, so that
-// failures name the byte (counted from 1) where the stored text goes wrong.
-std::u16string DecodeJobTextAt(std::string_view aStored, size_t aOffset,
-                               bool aDoubleBackslashes = false) {
-  {
-    std::u16string text;
-    if (TryDecodeJobTextOnePass(aStored, aDoubleBackslashes, text)) return text;
-  }
-  // The one pass failed: decode to bytes first, so that the failing escape or byte can be
-  // named. A character at or above U+0080 already stands as its UTF-8 bytes, so decoding works
-  // on bytes and the strict check comes last.
-  std::string bytes;
-  bytes.reserve(aStored.size());
-  const size_t malformed = ForEachStoredByte(aStored, [&](unsigned char b) {
-    bytes.push_back(static_cast<char>(b));
+  TJobTextDecoder decoder(aDoubleBackslashes, false, [&text](std::u16string_view aPiece) {
+    text.append(aPiece);
     return true;
   });
-  if (malformed != std::string_view::npos)
-    throw EJobTextError(messages::MalformedEscape(aOffset + malformed + 1));
-  std::u16string text;
-  if (platform::TryUtf8ToUtf16(bytes, text)) return text;
-  size_t bad = 0;
-  platform::Utf8ToUtf16Replacing(bytes, &bad);
-  // Walks the stored text again to the escape or character that gave the first bad byte.
-  size_t produced = 0;
-  size_t at = 0;
-  while (at < aStored.size() && produced < bad) {
-    at += aStored[at] == '%' ? (at + 1 < aStored.size() && aStored[at + 1] == '%' ? 2 : 3) : 1;
-    ++produced;
+  decoder.Decode(aStored);
+  decoder.End();
+  return text;
+}
+
+// Prepares a statement, or gives nil when SQLite refuses it.
+Statement TryPrepare(TStoreConnection& aDb, const char* aSql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(aDb.get(), aSql, -1, &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    return nullptr;
   }
-  throw EJobTextError(messages::NotUtf8(aOffset + at + 1));
+  return Statement(s);
+}
+
+struct BlobCloser {
+  void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
+};
+
+// Reads the value of the first row of a store of the converter's own layout in pieces into the
+// decoder. Gives false, having read nothing, for any other store: `aQuery` ("select * from
+// file;", prepared, not stepped) then reads it as before. The checks make the row the same as
+// the first row of `aQuery` (a rowid table without an index is scanned in rowid order) and the
+// bytes the same as its text (a TEXT or BLOB value of a UTF-8 database is read as stored).
+bool ReadValueInPieces(TStoreConnection& aDb, sqlite3_stmt* aQuery, size_t aPieceBytes,
+                       TJobTextDecoder& aDecoder) {
+  if (sqlite3_column_count(aQuery) != 1) return false;
+  // While this statement stands on its row, its read transaction keeps the row as it is.
+  // typeof() does not load the value.
+  const Statement row = TryPrepare(aDb, "select rowid, typeof(file) from file;");
+  if (!row || sqlite3_step(row.get()) != SQLITE_ROW) return false;
+  const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), 1));
+  if (!type || (std::string_view(type) != "text" && std::string_view(type) != "blob")) return false;
+  const Statement layout = TryPrepare(aDb,
+                                      "select (select count(*) from pragma_index_list('file')), "
+                                      "(select encoding from pragma_encoding);");
+  if (!layout || sqlite3_step(layout.get()) != SQLITE_ROW ||
+      sqlite3_column_int64(layout.get(), 0) != 0)
+    return false;
+  const auto* encoding = reinterpret_cast<const char*>(sqlite3_column_text(layout.get(), 1));
+  if (!encoding || std::string_view(encoding) != "UTF-8") return false;
+  sqlite3_blob* opened = nullptr;
+  const int rc = sqlite3_blob_open(aDb.get(), "main", "file", "file",
+                                   sqlite3_column_int64(row.get(), 0), 0, &opened);
+  std::unique_ptr<sqlite3_blob, BlobCloser> blob(opened);
+  if (rc != SQLITE_OK) return false;
+  const int size = sqlite3_blob_bytes(blob.get());
+  std::string piece(std::min<size_t>(aPieceBytes, static_cast<size_t>(size)), '\0');
+  for (int at = 0; at < size;) {
+    const int n = static_cast<int>(std::min<size_t>(piece.size(), static_cast<size_t>(size - at)));
+    if (sqlite3_blob_read(blob.get(), piece.data(), n, at) != SQLITE_OK) aDb.Fail();
+    aDecoder.Decode(std::string_view(piece.data(), static_cast<size_t>(n)));
+    at += n;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::u16string DecodeJobText(std::string_view aStored) {
-  return DecodeJobTextAt(aStored, 0);
+  return DecodeWhole(aStored, false);
 }
 
 std::u16string DecodeJobText(std::string_view aStored, bool aDoubleBackslashes) {
-  return DecodeJobTextAt(aStored, 0, aDoubleBackslashes);
+  return DecodeWhole(aStored, aDoubleBackslashes);
 }
 
-std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes) {
-  if (!platform::FileExists(aPath)) return std::u16string();
+bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
+                       size_t aPieceBytes) {
+  if (!platform::FileExists(aPath)) return false;
+  aPieceBytes = std::max<size_t>(aPieceBytes, 1);
   TStoreConnection db(aPath, false);
   Statement query = Prepare(db, "select * from file;");
   int column = -1;
@@ -261,16 +198,28 @@ std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes) {
     }
   }
   if (column < 0) throw EStoreError(messages::NotAJobStore(aPath));
-  const int rc = sqlite3_step(query.get());
-  if (rc == SQLITE_DONE) return std::u16string();
-  if (rc != SQLITE_ROW) db.Fail();
-  const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), column));
-  if (!value) return std::u16string();
-  const std::string_view whole(value,
-                               static_cast<size_t>(sqlite3_column_bytes(query.get(), column)));
-  const std::string_view stored = TrimControls(whole);
-  return DecodeJobTextAt(stored, static_cast<size_t>(stored.data() - whole.data()),
-                         aDoubleBackslashes);
+  TJobTextDecoder decoder(aDoubleBackslashes, true, aTake);
+  if (!ReadValueInPieces(db, query.get(), aPieceBytes, decoder)) {
+    const int rc = sqlite3_step(query.get());
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) db.Fail();
+    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), column));
+    if (!value) return false;
+    const std::string_view stored(value,
+                                  static_cast<size_t>(sqlite3_column_bytes(query.get(), column)));
+    for (size_t at = 0; at < stored.size(); at += aPieceBytes)
+      decoder.Decode(stored.substr(at, aPieceBytes));
+  }
+  return decoder.End();
+}
+
+std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes) {
+  std::u16string text;
+  ReadJobTextPieces(aPath, aDoubleBackslashes, [&text](std::u16string_view aPiece) {
+    text.append(aPiece);
+    return true;
+  });
+  return text;
 }
 
 void WriteResultText(std::u16string_view aText, const std::string& aPath) {

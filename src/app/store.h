@@ -3,10 +3,25 @@
 // store beside it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "app/job_text_decoder.h"
+
 namespace tabulon::app {
+
+// The stored bytes read from a store at a time.
+inline constexpr size_t kJobTextPieceBytes = 65536;
+
+// ReadJobText in pieces: the stored text is read `aPieceBytes` bytes at a time and decoded as it
+// comes, each decoded piece going to `aTake` until it declines more (see TJobTextDecoder); the
+// rest is still read and decoded, so the failures are ReadJobText's. Says whether the text has
+// any characters (false also when no file exists at the path). A store of the converter's own
+// layout (one table file with its one column file, no index, UTF-8) is read through SQLite's
+// incremental blob reading; any other is read with the one query as before.
+bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
+                       size_t aPieceBytes = kJobTextPieceBytes);
 
 // The decoded text of the store's first row; the empty text when no file exists at the path or
 // the table has no row (or a NULL value). Surrounding characters up to U+0020 of the stored

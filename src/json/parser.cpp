@@ -2,6 +2,7 @@
 // a state either consumes it or changes state and reads it again (possibly on another level).
 // Nested values live on the tokenizer's explicit stack; nothing here recurses.
 #include <locale.h>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -1166,70 +1167,75 @@ ISuperObject JsonParse(std::u16string_view aText) {
   return ParseString(aText, false, true, nullptr, 0, nullptr, stNull);
 }
 
+TPieceParser::TPieceParser(bool aStrict, bool aPartial, const ISuperObject& aSelf,
+                           TSuperFindOptions aOptions, const ISuperObject& aPut, TSuperType aDt)
+    : fStrict(aStrict),
+      fPartial(aPartial),
+      fSelf(aSelf),
+      fOptions(aOptions),
+      fPut(aPut),
+      fDt(aDt) {}
+
+bool TPieceParser::Feed(std::u16string_view aPiece) {
+  if (fStopped) return false;
+  if (aPiece.empty()) return true;
+  // The method of a path is called once, when the whole text has been read.
+  const auto options = static_cast<TSuperFindOptions>(fOptions & ~foCallMethod);
+  const size_t n = aPiece.size();
+  fResult = Run(fTok, aPiece.data(), n, true, fStrict, fSelf, options, fPut, fDt);
+  const size_t used = static_cast<size_t>(fTok.char_offset);
+  if (fTok.err == teContinue) return true;
+  // A complete value that used up the piece may still be continued by white space or a
+  // comment. A consumed U+0000 always stops the machine.
+  if (fTok.err == teSuccess && used == n && aPiece[n - 1] != 0) return true;
+  fStopped = true;
+  fFollowed = used < n && aPiece[used] != 0 && !(used > 0 && aPiece[used - 1] == 0);
+  return false;
+}
+
+ISuperObject TPieceParser::Finish() {
+  if (!fStopped) {
+    const char16_t terminator[1] = {0};
+    const auto options = static_cast<TSuperFindOptions>(fOptions & ~foCallMethod);
+    fResult = Run(fTok, terminator, 0, false, fStrict, fSelf, options, fPut, fDt);
+    fStopped = true;
+  }
+  if (fTok.err != teSuccess || (!fPartial && fFollowed)) return nullptr;
+  const TSuperTokenerSrec& level = fTok.stack[fTok.depth];
+  if ((fOptions & foCallMethod) && IsKind(level.current, stMethod) &&
+      level.current->AsMethod() != nullptr)
+    return level.current->AsMethod()(level.parent, fPut);
+  return fResult;
+}
+
 ISuperObject ParseStream(platform::TStream& aStream, bool aStrict, bool aPartial,
                          const ISuperObject& aSelf, TSuperFindOptions aOptions,
                          const ISuperObject& aPut, TSuperType aDt) {
   constexpr int kChunk = 1024;
-  unsigned char bom[2] = {0, 0};
-  const int64_t bom_read = aStream.Read(bom, 2);
-  const bool utf16 = bom_read == 2 && bom[0] == 0xFF && bom[1] == 0xFE;
-  std::u16string pending;  // characters read but not yet fed
-  if (!utf16) {
-    for (int64_t i = 0; i < bom_read; ++i)
-      pending.push_back(bom[i]);
-  }
-  unsigned char bytes[2 * kChunk + 1];
-  int odd_byte = -1;  // UTF-16: the first byte of a code unit split between two reads
-  bool stream_done = false;
-  auto fill = [&] {
-    while (!stream_done && static_cast<int>(pending.size()) < kChunk) {
-      const int64_t want = utf16 ? 2 * (kChunk - static_cast<int64_t>(pending.size()))
-                                 : kChunk - static_cast<int64_t>(pending.size());
-      unsigned char* target = bytes;
-      if (utf16 && odd_byte >= 0) *target++ = static_cast<unsigned char>(odd_byte);
-      const int64_t got = aStream.Read(target, want);
-      if (got <= 0) {
-        stream_done = true;  // an odd last byte is ignored
-        break;
-      }
-      if (utf16) {
-        const int64_t total = got + (target - bytes);
-        int64_t i = 0;
-        for (; i + 1 < total; i += 2)
-          pending.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-        odd_byte = i < total ? bytes[i] : -1;
-      } else {
-        for (int64_t i = 0; i < got; ++i)
-          pending.push_back(bytes[i]);
-      }
-    }
-  };
-
-  TSuperTokenizer tok;
-  ISuperObject result;
+  TPieceParser parser(aStrict, aPartial, aSelf, aOptions, aPut, aDt);
+  unsigned char bytes[2 * kChunk];
+  std::u16string piece;
+  int64_t have = std::max<int64_t>(aStream.Read(bytes, 2), 0);
+  const bool utf16 = have == 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+  if (utf16) have = 0;
   for (;;) {
-    fill();
-    if (pending.empty()) {
-      // The end of the text: feed the terminator.
-      const char16_t terminator[1] = {0};
-      result = Run(tok, terminator, 0, false, aStrict, aSelf, aOptions, aPut, aDt);
-      if (tok.err != teSuccess) return nullptr;
-      return result;
+    const int64_t got = aStream.Read(bytes + have, (utf16 ? 2 * kChunk : kChunk) - have);
+    if (got > 0) have += got;
+    if (have == 0 || (utf16 && have == 1 && got <= 0)) break;  // an odd last byte is ignored
+    piece.clear();
+    int64_t used = 0;
+    if (utf16) {
+      for (; used + 1 < have; used += 2)
+        piece.push_back(static_cast<char16_t>(bytes[used] | (bytes[used + 1] << 8)));
+    } else {
+      for (; used < have; ++used)
+        piece.push_back(bytes[used]);
     }
-    const int n = std::min<int>(kChunk, static_cast<int>(pending.size()));
-    result = Run(tok, pending.data(), n, true, aStrict, aSelf, aOptions, aPut, aDt);
-    const size_t used = static_cast<size_t>(tok.char_offset);
-    if (tok.err == teContinue || (tok.err == teSuccess && used == static_cast<size_t>(n))) {
-      pending.erase(0, n);
-      continue;
-    }
-    if (tok.err != teSuccess) return nullptr;
-    // The machine ended inside this piece.
-    if (!aPartial && used < static_cast<size_t>(n) && pending[used] != 0 &&
-        !(used > 0 && pending[used - 1] == 0))
-      return nullptr;
-    return result;
+    have -= used;
+    if (have > 0) bytes[0] = bytes[used];  // the first byte of a code unit split between reads
+    if (!parser.Feed(piece)) break;
   }
+  return parser.Finish();
 }
 
 ISuperObject ParseFile(const std::string& aFileName, bool aStrict, bool aPartial,

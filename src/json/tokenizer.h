@@ -119,6 +119,39 @@ ISuperObject ParseEx(TSuperTokenizer& aTok, const char16_t* aStr, int32_t aLen, 
                      const ISuperObject& aSelf = nullptr, TSuperFindOptions aOptions = 0,
                      const ISuperObject& aPut = nullptr, TSuperType aDt = stNull);
 
+// A text fed to the machine in pieces of any size, with the outcome of parsing it whole:
+// Feed each piece while Feed returns true, then Finish. Feed returns false once the machine has
+// stopped (at the character after the first complete value that does not continue it, at a
+// U+0000, or on an error); the rest of the text is then not needed. Path mode as in
+// ParseString; the handles given are kept for the parse.
+class TPieceParser {
+ public:
+  explicit TPieceParser(bool aStrict = false, bool aPartial = true,
+                        const ISuperObject& aSelf = nullptr, TSuperFindOptions aOptions = 0,
+                        const ISuperObject& aPut = nullptr, TSuperType aDt = stNull);
+  TPieceParser(const TPieceParser&) = delete;
+  TPieceParser& operator=(const TPieceParser&) = delete;
+
+  bool Feed(std::u16string_view aPiece);
+  // Ends the text (unless the machine has stopped) and gives the value, nil when the text is
+  // malformed or, without partial, when anything but the end follows the value.
+  ISuperObject Finish();
+  // The outcome of the machine so far (teContinue while it wants more text).
+  TSuperTokenizerError Error() const { return fTok.err; }
+
+ private:
+  TSuperTokenizer fTok;
+  bool fStrict;
+  bool fPartial;
+  ISuperObject fSelf;
+  TSuperFindOptions fOptions;
+  ISuperObject fPut;
+  TSuperType fDt;
+  ISuperObject fResult;
+  bool fStopped = false;
+  bool fFollowed = false;  // stopped at a character other than the end
+};
+
 // Parses (or, with `aSelf` set, evaluates a path over) the whole text. nil on error, and when
 // `aPartial` is false also when anything but the end follows the value.
 ISuperObject ParseString(std::u16string_view s, bool aStrict, bool aPartial = true,

@@ -77,6 +77,12 @@ TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
       {"empty text", "", "the job store holds no job text: " + job},
       {"an array", "[1,2]", "the job is not a JSON object"},
       {"malformed JSON", "%7B%22method%22:", "the job is not a JSON object"},
+      // The whole stored text is decoded before the JSON counts, however long it is.
+      {"only blanks", " \r\n\t ", "the job store holds no job text: " + job},
+      {"escape after malformed JSON", "%7B%22method%22:%zz", "bad percent escape at byte 17"},
+      {"not UTF-8 after the object", "%7B%7D x%FF", "the job text is not UTF-8 at byte 9"},
+      {"escape far behind the object", "%7B%7D" + std::string(200000, ' ') + "%4",
+       "bad percent escape at byte 200007"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(job);

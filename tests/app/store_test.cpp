@@ -159,3 +159,105 @@ TEST_F(Store, WaitsForAStoreLockedForAMoment) {
   sqlite3_close(db);
   EXPECT_EQ(ReadJobText(fPath), u"new");
 }
+
+// The stored text is read a piece at a time: escapes, UTF-8 sequences and a trailing run of
+// blanks straddle the pieces, and every layout of the store gives the text of the one query.
+TEST_F(Store, ReadsInPiecesOfAnySize) {
+  const std::string stored =
+      " \t%7B%22k%22:%22\xE4\xB8\xAD%E4%B8%AD\\%F0%9F%98%80+%%\xF0\x9F\x98\x80 \t x%22%7D \r\n";
+  const std::u16string text = u"{\"k\":\"\u4E2D\u4E2D\\\\\U0001F600 %\U0001F600 \t x\"}";
+  struct Layout {
+    std::string what;
+    std::string sql;  // creates the table; ? stands for the stored text
+  };
+  const std::vector<Layout> layouts = {
+      {"the converter's own", "create table file(file TEXT); insert into file values(?)"},
+      {"a blob", "create table file(file BLOB); insert into file values(cast(? as blob))"},
+      {"later rows",
+       "create table FILE(file TEXT); insert into file values(?);"
+       "insert into file values('x'); insert into file values(null)"},
+      {"a first rowid after others",
+       "create table file(file TEXT); insert into file(rowid, file) values(5, 'x');"
+       "insert into file(rowid, file) values(2, ?)"},
+      {"an index",
+       "create table file(file TEXT); create index byfile on file(file);"
+       "insert into file values(?)"},
+      {"a second column",
+       "create table file(file TEXT, rowid INTEGER);"
+       "insert into file values(?, 7)"},
+      {"a view",
+       "create table t(f TEXT); create view file as select f as file from t;"
+       "insert into t values(?)"},
+      {"no rowid",
+       "create table file(file TEXT primary key) without rowid;"
+       "insert into file values(?)"},
+      {"UTF-16",
+       "pragma encoding='UTF-16le'; create table file(file TEXT);"
+       "insert into file values(?)"},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    std::filesystem::remove(fPath);
+    const size_t mark = layout.sql.find('?');
+    std::string literal = "'";
+    for (const char c : stored)
+      literal.append(c == '\'' ? 2 : 1, c);
+    Sql(layout.sql.substr(0, mark) + literal + "'" + layout.sql.substr(mark + 1));
+    EXPECT_EQ(ReadJobText(fPath, true), text);
+    for (size_t piece = 1; piece <= stored.size() + 1; ++piece) {
+      std::u16string read;
+      const bool has_text = ReadJobTextPieces(
+          fPath, true,
+          [&read](std::u16string_view aPiece) {
+            read.append(aPiece);
+            return true;
+          },
+          piece);
+      EXPECT_TRUE(has_text);
+      ASSERT_EQ(read, text) << "pieces of " << piece;
+    }
+  }
+}
+
+TEST_F(Store, ReadsNoTextInPieces) {
+  const auto no_text = [this] {
+    return !ReadJobTextPieces(
+        fPath, false,
+        [](std::u16string_view) {
+          ADD_FAILURE() << "text given";
+          return true;
+        },
+        3);
+  };
+  EXPECT_TRUE(no_text());  // no file
+  for (const char* rows : {"", "insert into file values(null)", "insert into file values('')",
+                           "insert into file values(' \r\n\t ')"}) {
+    std::filesystem::remove(fPath);
+    Sql(std::string("create table file(file TEXT);") + rows);
+    EXPECT_TRUE(no_text()) << rows;
+  }
+  std::filesystem::remove(fPath);
+  Sql("create table file(file INTEGER); insert into file values(12)");
+  EXPECT_EQ(ReadJobText(fPath), u"12");
+}
+
+// A fault anywhere in a long stored text is found, with its position, also when it stands far
+// behind the first piece.
+TEST_F(Store, FindsAFaultInALaterPiece) {
+  const std::string padding(200000, ' ');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"%7B%7D" + padding + "%4", "bad percent escape at byte 200007"},
+      {"%FF" + padding + "x%zz", "bad percent escape at byte 200005"},
+      {"%7B%7D" + padding + "%C3%28", "the job text is not UTF-8 at byte 200007"},
+  };
+  for (const auto& [stored, reason] : cases) {
+    std::filesystem::remove(fPath);
+    Sql("create table file(file TEXT); insert into file values('" + stored + "')");
+    try {
+      ReadJobText(fPath);
+      ADD_FAILURE() << reason;
+    } catch (const EJobTextError& e) {
+      EXPECT_EQ(e.what(), reason);
+    }
+  }
+}
