@@ -5,11 +5,14 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "app/data_line.h"
 #include "app/run_log.h"
 #include "app/sheet_layout.h"
 #include "app/store.h"
+#include "app/text_pipe.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/int_text.h"
@@ -19,6 +22,10 @@
 
 namespace tabulon::app {
 namespace {
+
+// From this size of the store on, the job is read and decoded beside the parse; a small job
+// does not pay for the thread.
+constexpr uintmax_t kReadBesideParseFrom = uintmax_t{1} << 20;
 
 // A path as text for messages and records; bytes that are not UTF-8 show as U+FFFD.
 std::u16string PathText(const std::string& aPath) {
@@ -156,22 +163,61 @@ void TRun::ReadJob() {
   // text anywhere wins over the parse, as when the whole text was decoded first.
   json::TPieceParser parser;
   std::exception_ptr parse_failure;  // not a fault of the store: it ends the run as before
+  const auto feed = [&](std::u16string_view aPiece) {
+    try {
+      return parser.Feed(aPiece);
+    } catch (...) {
+      parse_failure = std::current_exception();
+      return false;
+    }
+  };
   bool has_text = false;
+  std::error_code size_error;
+  const uintmax_t stored_bytes = std::filesystem::file_size(fJobPath, size_error);
   try {
-    has_text = ReadJobTextPieces(fJobPath, true, [&](std::u16string_view aPiece) {
-      try {
-        return parser.Feed(aPiece);
-      } catch (...) {
-        parse_failure = std::current_exception();
-        return false;
-      }
-    });
+    if (!size_error && stored_bytes >= kReadBesideParseFrom) {
+      has_text = ReadJobBesideParse(feed);
+    } else {
+      has_text = ReadJobTextPieces(fJobPath, true, feed);
+    }
   } catch (const std::exception& e) {
     EndWithParseError(e.what());
   }
   if (!has_text) EndWithParseError("the job store holds no job text: " + fJobPath);
   if (parse_failure) std::rethrow_exception(parse_failure);
   fJob = parser.Finish();
+}
+
+bool TRun::ReadJobBesideParse(const std::function<bool(std::u16string_view)>& aFeed) {
+  // The store is read and decoded on a second thread while this one parses: the two take about
+  // the same time. The pipe keeps the pieces in order and passes the reader's failure on.
+  TTextPipe pipe;
+  bool has_text = false;
+  std::thread reader([this, &pipe, &has_text] {
+    try {
+      has_text = ReadJobTextPieces(
+          fJobPath, true, [&pipe](std::u16string_view aPiece) { return pipe.Put(aPiece); });
+      pipe.Close();
+    } catch (...) {
+      pipe.Close(std::current_exception());
+    }
+  });
+  {
+    // The reader is joined on every way out, a failure raised by Take included.
+    struct TJoin {
+      TTextPipe& fPipe;
+      std::thread& fThread;
+      ~TJoin() {
+        fPipe.Decline();
+        fThread.join();
+      }
+    } join{pipe, reader};
+    std::u16string piece;
+    while (pipe.Take(piece)) {
+      if (!aFeed(piece)) pipe.Decline();
+    }
+  }
+  return has_text;
 }
 
 void TRun::ParseJob() {

@@ -1,6 +1,7 @@
 // The conversion run: from reading the settings to ending the process, one method per step.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -47,6 +48,9 @@ class TRun {
   void SetJobPaths();
   // Reads, decodes and parses the job in one pass; ParseJob then checks that it is an object.
   void ReadJob();
+  // ReadJob's reading and decoding on a second thread, for a large store; says whether the text
+  // has any characters, and raises the store's failures.
+  bool ReadJobBesideParse(const std::function<bool(std::u16string_view)>& aFeed);
   void ParseJob();
   void ReadTaskId();
   void ChooseExportName();

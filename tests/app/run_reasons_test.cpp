@@ -83,6 +83,14 @@ TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
       {"not UTF-8 after the object", "%7B%7D x%FF", "the job text is not UTF-8 at byte 9"},
       {"escape far behind the object", "%7B%7D" + std::string(200000, ' ') + "%4",
        "bad percent escape at byte 200007"},
+      // Stores of a megabyte and more are read beside the parse: the same outcomes.
+      {"large: escape far behind the object", "%7B%7D" + std::string(1200000, ' ') + "%4",
+       "bad percent escape at byte 1200007"},
+      {"large: not UTF-8 after malformed JSON",
+       "%7B%22method%22:" + std::string(1200000, ' ') + "%FF",
+       "the job text is not UTF-8 at byte 1200017"},
+      {"large: only blanks", std::string(1200000, ' '), "the job store holds no job text: " + job},
+      {"large: an array", "[" + std::string(1200000, '1') + "]", "the job is not a JSON object"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(job);
