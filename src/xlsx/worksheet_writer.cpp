@@ -50,17 +50,6 @@ std::u16string RangeRef(int32_t aCol1, int32_t aRow1, int32_t aCol2, int32_t aRo
   return platform::U16(ref);
 }
 
-bool IsStringCell(const TExportCell& aCell) {
-  return aCell.GetCellType() == ectString;
-}
-
-// The shared-string index is recorded for exactly these cells, in both passes.
-bool UsesSharedString(const TExportCell& aCell) {
-  if (!IsStringCell(aCell)) return false;
-  const auto& text = static_cast<const TExportCellString&>(aCell);
-  return text.GetTextAssigned() && text.GetUseSharedStrings();
-}
-
 void AddBreaks(TXMLNode& aRoot, const char16_t* aName, const std::vector<int32_t>& aBreaks,
                const char16_t* aMax) {
   if (aBreaks.empty()) return;
@@ -150,7 +139,7 @@ int32_t TExporterXLSX_WorksheetWriter::RowStyleIndex(TExportWorkSheet& aSheet, T
 
 void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
   TExportRows& rows = aSheet.Rows();
-  // At most a row style, and per cell a style and a shared text: reserved once, so a big sheet's
+  // A row style and a style per cell (covered cells included): reserved once, so a big sheet's
   // indexes are neither copied as they grow nor faulted in page by page.
   size_t most = 0;
   for (int32_t r = 0; r < rows.Count(); ++r)
@@ -171,11 +160,6 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
       cell.PrepareForWriting();
       const int32_t style = fStyleSheet.CreateAddStyleUnique(cell.Style(), CellNumberFormat(cell));
       fIndexes.push_back(static_cast<uint32_t>(style));
-      if (UsesSharedString(cell)) {
-        const auto& text = static_cast<const TExportCellString&>(cell);
-        fIndexes.push_back(
-            static_cast<uint32_t>(fSharedStrings.Add(SharedStringItem(text.GetText()))));
-      }
       const int32_t colSpan = cell.GetColSpan();
       const int32_t rowSpan = cell.GetRowSpan();
       if (colSpan >= 2 || rowSpan >= 2)
@@ -294,8 +278,10 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
         if (!text.GetTextAssigned()) {
           out.append("></c>");
         } else if (text.GetUseSharedStrings()) {
+          // Shared texts are numbered as the rows are written, in the same order as the styles
+          // were registered; only the styles fix anything in the skeleton before the rows.
           out.append(" t=\"s\"><v>");
-          platform::AppendIntText(fIndexes[fNextIndex++], out);
+          platform::AppendIntText(fSharedStrings.Add(SharedStringItem(text.GetText())), out);
           out.append("</v></c>");
         } else {
           out.append(" t=\"inlineStr\"><is><t>");

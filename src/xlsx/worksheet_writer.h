@@ -4,10 +4,13 @@
 // tree, with the rows spliced in where its sheetData is.
 //
 // The rows are streamed once, straight into the archive entry: a first pass registers every
-// cell's style and shared text (in the order the rows are written, which fixes the style and
-// string indexes) and keeps the indexes in a compact list; the skeleton head, which needs the
-// column styles registered after the rows, is then complete; a second pass writes the rows
-// from the model and that list. The bytes are those of writing the rows into the skeleton.
+// cell's style (in the order the rows are written, which fixes the style indexes) and keeps the
+// indexes in a compact list; the skeleton head, which needs the column styles registered after
+// the rows, is then complete; a second pass writes the rows from the model and that list,
+// registering each shared text as its cell is written (in the same order, so the string indexes
+// are those of registering them in the first pass). That pass, the larger part of the work,
+// runs while the archive compresses what came before it. The bytes are those of writing the
+// rows into the skeleton.
 //
 // Lifetime: one writer per export; it refers to the exporter, the style sheet and the
 // shared-string table, which must outlive it. Writing a sheet compacts its cell styles.
@@ -53,7 +56,10 @@ class TExporterXLSX_WorksheetWriter {
     int32_t fCol1, fRow1, fCol2, fRow2;
   };
 
+  // Registers the styles of the rows and cells in writing order (that fixes the indexes the
+  // column styles of the skeleton get) and keeps them; also finds the merged ranges and breaks.
   void RegisterRows(workbook::TExportWorkSheet& aSheet);
+  // Writes the rows, registering each shared text as its cell is written.
   void WriteRows(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet);
   void WriteRow(const workbook::TExportRow& aRow, int32_t aRowIndex, double aHeight);
   std::string BuildSkeleton(workbook::TExportWorkSheet& aSheet);
@@ -72,7 +78,7 @@ class TExporterXLSX_WorksheetWriter {
   // Per sheet.
   std::vector<double> fColWidths;
   std::vector<double> fRowHeights;
-  std::vector<uint32_t> fIndexes;  // per written cell: style, then the string index if shared
+  std::vector<uint32_t> fIndexes;  // the row style if any, then per written cell its style
   size_t fNextIndex = 0;
   std::vector<TMergedRange> fMergedRanges;
   std::vector<int32_t> fRowBreaks;
