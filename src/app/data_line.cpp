@@ -11,8 +11,12 @@
 namespace tabulon::app {
 
 TDataLineWriter::TDataLineWriter(std::string aPath, std::u16string aPrefix,
-                                 json::ISuperObject aData)
+                                 json::ISuperObject aData, bool aBeside)
     : fPath(std::move(aPath)), fPrefix(std::move(aPrefix)), fData(std::move(aData)) {
+  if (!aBeside) {
+    Write();
+    return;
+  }
   try {
     fThread = std::thread([this] { Write(); });
   } catch (const std::system_error&) {

@@ -25,8 +25,10 @@ namespace tabulon::app {
 class TDataLineWriter {
  public:
   // Starts writing to the log file at `aPath` (nothing is written where OpenLogFile gives no
-  // file). Where no thread can be started, the line is written before this returns.
-  TDataLineWriter(std::string aPath, std::u16string aPrefix, json::ISuperObject aData);
+  // file), on a thread of its own when `aBeside`. Without it, or where no thread can be started,
+  // the line is written before this returns.
+  TDataLineWriter(std::string aPath, std::u16string aPrefix, json::ISuperObject aData,
+                  bool aBeside = true);
   ~TDataLineWriter();
   TDataLineWriter(const TDataLineWriter&) = delete;
   TDataLineWriter& operator=(const TDataLineWriter&) = delete;

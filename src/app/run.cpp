@@ -26,6 +26,8 @@ namespace {
 // From this size of the store on, the job is read and decoded beside the parse; a small job
 // does not pay for the thread.
 constexpr uintmax_t kReadBesideParseFrom = uintmax_t{1} << 20;
+// From this many Data rows on, the " Data= " line is written beside the rows.
+constexpr int32_t kDataLineBesideFrom = 1000;
 
 // A path as text for messages and records; bytes that are not UTF-8 show as U+FFFD.
 std::u16string PathText(const std::string& aPath) {
@@ -387,7 +389,12 @@ void TRun::LogData(const json::ISuperObject& aData) {
   }
   // The line is written while the rows are built; the layout takes each element of an array
   // Data only once the writer is done with it, and a string's text is only read.
-  fDataLine = std::make_unique<TDataLineWriter>(fLogPath, LogTimeStamp() + u" Data= ", aData);
+  // A small Data is written at once: a thread would cost more than it saves.
+  const json::TSuperArray* rows = aData.AsArray();
+  const bool beside = (rows != nullptr && rows->Length() >= kDataLineBesideFrom) ||
+                      aData->StringValue().size() >= kDataLineBesideFrom * 64;
+  fDataLine =
+      std::make_unique<TDataLineWriter>(fLogPath, LogTimeStamp() + u" Data= ", aData, beside);
   // Any other value the layout turns into text itself, which must wait for the line.
   if (!json::JsonIsType(aData, json::stArray) && !json::JsonIsType(aData, json::stString))
     FinishDataLine();
