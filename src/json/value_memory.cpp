@@ -31,10 +31,12 @@ struct FreeBlock {
 
 std::atomic<size_t> g_reserved{0};
 
-// Blocks left behind by threads that ended, shared under a lock.
+// Blocks left behind by threads that ended, shared under a lock. `any` is set once the first
+// block is left, so that allocating threads look under the lock only when there can be some.
 struct Orphans {
   std::mutex lock;
   FreeBlock* lists[kClasses] = {};
+  std::atomic<bool> any{false};
 };
 
 Orphans& GlobalOrphans() {
@@ -65,6 +67,7 @@ struct CacheRetirer {
         t_cache.lists[c] = b->next;
         b->next = orphans.lists[c];
         orphans.lists[c] = b;
+        orphans.any.store(true, std::memory_order_relaxed);
       }
     }
     t_cache.retired = true;
@@ -121,12 +124,18 @@ char* NewChunk() {
 
 void* AllocateSlow(size_t c) {
   (void)&t_retirer;  // registers the retirer for this thread
-  {
-    Orphans& orphans = GlobalOrphans();
-    std::lock_guard<std::mutex> guard(orphans.lock);
-    if (FreeBlock* b = orphans.lists[c]) {
-      orphans.lists[c] = b->next;
-      return b;
+  Orphans& orphans = GlobalOrphans();
+  if (orphans.any.load(std::memory_order_relaxed)) {
+    // The class's whole list moves to this thread: one lock for all its blocks.
+    FreeBlock* list = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(orphans.lock);
+      list = orphans.lists[c];
+      orphans.lists[c] = nullptr;
+    }
+    if (list != nullptr) {
+      t_cache.lists[c] = list->next;
+      return list;
     }
   }
   const size_t size = c * kGranule;
@@ -168,6 +177,7 @@ void FreeValueMemory(void* aBlock, size_t aSize) noexcept {
     std::lock_guard<std::mutex> guard(orphans.lock);
     b->next = orphans.lists[c];
     orphans.lists[c] = b;
+    orphans.any.store(true, std::memory_order_relaxed);
     return;
   }
   if (t_cache.drain != nullptr && t_cache.drain->Take(aBlock, c * kGranule)) return;
