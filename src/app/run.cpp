@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "app/data_line.h"
@@ -195,15 +196,21 @@ bool TRun::ReadJobBesideParse(const std::function<bool(std::u16string_view)>& aF
   // the same time. The pipe keeps the pieces in order and passes the reader's failure on.
   TTextPipe pipe;
   bool has_text = false;
-  std::thread reader([this, &pipe, &has_text] {
-    try {
-      has_text = ReadJobTextPieces(
-          fJobPath, true, [&pipe](std::u16string_view aPiece) { return pipe.Put(aPiece); });
-      pipe.Close();
-    } catch (...) {
-      pipe.Close(std::current_exception());
-    }
-  });
+  std::thread reader;
+  try {
+    reader = std::thread([this, &pipe, &has_text] {
+      try {
+        has_text = ReadJobTextPieces(
+            fJobPath, true, [&pipe](std::u16string_view aPiece) { return pipe.Put(aPiece); });
+        pipe.Close();
+      } catch (...) {
+        pipe.Close(std::current_exception());
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the store is read on this one, as for a small job.
+    return ReadJobTextPieces(fJobPath, true, aFeed);
+  }
   {
     // The reader is joined on every way out, a failure raised by Take included.
     struct TJoin {
