@@ -110,13 +110,18 @@ std::string EncodeResultText(std::u16string_view aText) {
 
 namespace {
 
+// A sink that keeps every piece, for the callers that want the whole text.
+TJobTextSink AppendTo(std::u16string& aText) {
+  return [&aText](std::u16string_view aPiece) {
+    aText.append(aPiece);
+    return true;
+  };
+}
+
 std::u16string DecodeWhole(std::string_view aStored, bool aDoubleBackslashes) {
   std::u16string text;
   text.reserve(aStored.size());
-  TJobTextDecoder decoder(aDoubleBackslashes, false, [&text](std::u16string_view aPiece) {
-    text.append(aPiece);
-    return true;
-  });
+  TJobTextDecoder decoder(aDoubleBackslashes, false, AppendTo(text));
   decoder.Decode(aStored);
   decoder.End();
   return text;
@@ -215,10 +220,7 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
 
 std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes) {
   std::u16string text;
-  ReadJobTextPieces(aPath, aDoubleBackslashes, [&text](std::u16string_view aPiece) {
-    text.append(aPiece);
-    return true;
-  });
+  ReadJobTextPieces(aPath, aDoubleBackslashes, AppendTo(text));
   return text;
 }
 

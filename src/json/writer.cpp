@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "platform/numbers.h"
@@ -107,28 +104,7 @@ int TextPieces::Append(const char16_t* aBuf, int aSize) {
   return aSize;
 }
 
-// ---- TByteBuffer, TSuperWriterUtf8 ----
-
-TByteBuffer::~TByteBuffer() {
-  std::free(FData);
-}
-
-void TByteBuffer::Append(std::string_view aBytes) {
-  if (aBytes.size() > FCapacity - FSize) {
-    const size_t capacity = std::max(FCapacity * 2, FSize + aBytes.size());
-    void* grown = std::realloc(FData, capacity);
-    if (grown == nullptr) throw std::bad_alloc();
-    FData = static_cast<char*>(grown);
-    FCapacity = capacity;
-  }
-  if (!aBytes.empty()) std::memcpy(FData + FSize, aBytes.data(), aBytes.size());
-  FSize += aBytes.size();
-}
-
-TSuperWriterUtf8::TSuperWriterUtf8(TByteBuffer& aOut)
-    : FBuffer(&aOut),
-      FOut([&aOut](std::string_view aPiece) { aOut.Append(aPiece); }),
-      FPieceSize(kPendingBytes) {}
+// ---- TSuperWriterUtf8 ----
 
 TSuperWriterUtf8::TSuperWriterUtf8(std::function<void(std::string_view aPiece)> aOut,
                                    size_t aPieceSize)

@@ -148,35 +148,11 @@ class TextPieces : public TSuperWriter {
   size_t fTotal = 0;
 };
 
-// A growing block of bytes. It grows through realloc, so a large one is moved by remapping its
-// pages instead of copying them, and never stands twice in memory.
-class TByteBuffer {
- public:
-  TByteBuffer() = default;
-  ~TByteBuffer();
-  TByteBuffer(const TByteBuffer&) = delete;
-  TByteBuffer& operator=(const TByteBuffer&) = delete;
-  void Append(std::string_view aBytes);
-  // Cuts the bytes back to `size` (never grows).
-  void Truncate(size_t aSize) {
-    if (aSize < FSize) FSize = aSize;
-  }
-  std::string_view View() const { return {FData, FSize}; }
-  size_t Size() const { return FSize; }
-
- private:
-  char* FData = nullptr;
-  size_t FSize = 0;
-  size_t FCapacity = 0;
-};
-
-// Appends the text as UTF-8 bytes to a buffer the caller owns, or hands them on in pieces (a
-// surrogate pair split between two appends is joined; a lone surrogate becomes U+FFFD, as
-// platform::AppendUtf8 writes it). Finish writes a high surrogate still waiting for its partner
-// and what is still buffered.
+// Hands the text on as UTF-8 bytes, in pieces (a surrogate pair split between two appends is
+// joined; a lone surrogate becomes U+FFFD, as platform::AppendUtf8 writes it). Finish writes a
+// high surrogate still waiting for its partner and what is still buffered.
 class TSuperWriterUtf8 : public TSuperWriter {
  public:
-  explicit TSuperWriterUtf8(TByteBuffer& aOut);
   // Calls `aOut` with pieces of at least `aPieceSize` bytes (the one from Finish may be
   // smaller); a failure `aOut` raises leaves Append or Finish. Reset drops only what has not
   // been handed on.
@@ -184,18 +160,15 @@ class TSuperWriterUtf8 : public TSuperWriter {
   using TSuperWriter::Append;
   int Append(const char16_t* aBuf, int aSize) override;
   void Reset() override {
-    if (FBuffer != nullptr) FBuffer->Truncate(0);
     FPending.clear();
     FPendingHigh = 0;
   }
   void Finish();
 
  private:
-  static constexpr size_t kPendingBytes = 64 * 1024;
   static constexpr int kSliceUnits = 64 * 1024;
   void AppendSlice(std::u16string_view aText);
 
-  TByteBuffer* FBuffer = nullptr;  // the buffer of the first form
   std::function<void(std::string_view)> FOut;
   size_t FPieceSize;
   std::string FPending;  // converted bytes not yet handed on

@@ -122,18 +122,11 @@ TLockedAppendFile& TLockedAppendFile::operator=(TLockedAppendFile&& aOther) noex
 }
 
 void TLockedAppendFile::Write(std::string_view aBytes) {
-  if (!WriteAll(fFd, aBytes)) {
-    const int code = errno;
-    throw EWriteError("Cannot write file \"" + fPath + "\". " + std::strerror(code), code);
-  }
+  if (!WriteAll(fFd, aBytes)) RaiseWithErrno<EWriteError>("Cannot write file", fPath);
 }
 
 void TLockedAppendFile::Close() {
-  const int fd = std::exchange(fFd, -1);
-  if (::close(fd) != 0) {
-    const int code = errno;
-    throw EWriteError("Cannot write file \"" + fPath + "\". " + std::strerror(code), code);
-  }
+  if (::close(std::exchange(fFd, -1)) != 0) RaiseWithErrno<EWriteError>("Cannot write file", fPath);
 }
 
 void AppendToFile(const std::string& aPath, std::string_view aBytes) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,6 +158,11 @@ TEST(Sinks, StringBufferGrowth) {
   EXPECT_EQ(w.Capacity(), 128);
 }
 
+// A UTF-8 sink that appends every piece to `aOut`.
+std::function<void(std::string_view)> Collect(std::string& aOut) {
+  return [&aOut](std::string_view aPiece) { aOut.append(aPiece); };
+}
+
 // The UTF-8 sink gives the bytes of the joined text, wherever the pieces are cut: a surrogate
 // pair cut in two is one character, a lone surrogate U+FFFD.
 TEST(Sinks, Utf8BytesOfTheJoinedText) {
@@ -170,40 +176,39 @@ TEST(Sinks, Utf8BytesOfTheJoinedText) {
                                              u"x\U0001F600"};
   for (const std::u16string& text : texts) {
     for (size_t cut = 0; cut <= text.size(); ++cut) {
-      TByteBuffer out;
-      out.Append("prefix ");
-      TSuperWriterUtf8 w(out);
+      std::string out;
+      TSuperWriterUtf8 w(Collect(out), 1);
       w.Append(text.data(), static_cast<int>(cut));
       w.Append(text.data() + cut, static_cast<int>(text.size() - cut));
       w.Finish();
-      EXPECT_EQ(out.View(), "prefix " + U8(text)) << U8(text) << " cut at " << cut;
+      EXPECT_EQ(out, U8(text)) << U8(text) << " cut at " << cut;
     }
   }
   const ISuperObject data = JsonParse(u"[{\"a\":\"\\ud83d\"},\"\\ud83d\\ude00/\",2.5]");
-  TByteBuffer out;
-  TSuperWriterUtf8 w(out);
+  std::string out;
+  TSuperWriterUtf8 w(Collect(out), 64 * 1024);
   ASSERT_GE(data.WriteJson(w, false, false, 0), 0);
   w.Finish();
-  EXPECT_EQ(out.View(), U8(data.AsString()));
+  EXPECT_EQ(out, U8(data.AsString()));
   // A text longer than the writer's buffer arrives whole, in order.
   std::u16string long_text;
   for (int i = 0; i < 40000; ++i) {
     long_text.push_back(u'\u4E2D');
     long_text.push_back(static_cast<char16_t>(u'a' + i % 26));
   }
-  TByteBuffer long_out;
-  TSuperWriterUtf8 long_writer(long_out);
+  std::string long_out;
+  TSuperWriterUtf8 long_writer(Collect(long_out), 64 * 1024);
   for (size_t at = 0; at < long_text.size(); at += 999)
     long_writer.Append(long_text.data() + at,
                        static_cast<int>(std::min<size_t>(999, long_text.size() - at)));
   long_writer.Finish();
-  EXPECT_EQ(long_out.View(), U8(long_text));
+  EXPECT_EQ(long_out, U8(long_text));
 }
 
-// Handed on in pieces, the bytes are those of the buffer, each piece at least the piece size
+// Handed on in pieces, the bytes are the whole text's, each piece at least the piece size
 // but the last, even when one append is far longer than a piece and a surrogate pair straddles
 // the slices it is converted in.
-TEST(Sinks, Utf8InPiecesGivesTheBufferBytes) {
+TEST(Sinks, Utf8InPiecesGivesTheWholeTextsBytes) {
   std::u16string text;
   while (text.size() < 300000)
     text.append(u"\u4E2Dab\U0001F600c");
