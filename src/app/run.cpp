@@ -16,6 +16,7 @@
 #include "app/text_pipe.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/huge_pages.h"
 #include "platform/int_text.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
@@ -27,6 +28,9 @@ namespace {
 // From this size of the store on, the job is read and decoded beside the parse; a small job
 // does not pay for the thread.
 constexpr uintmax_t kReadBesideParseFrom = uintmax_t{1} << 20;
+// From this size of the store on, the run's bulk memory is backed by huge pages from the start:
+// such a job fills megabytes of parsed values and cells, and a fresh small page costs a fault.
+constexpr uintmax_t kHugePagesFrom = uintmax_t{256} << 10;
 // From this many Data rows on, the " Data= " line is written beside the rows.
 constexpr int32_t kDataLineBesideFrom = 1000;
 
@@ -177,6 +181,7 @@ void TRun::ReadJob() {
   bool has_text = false;
   std::error_code size_error;
   const uintmax_t stored_bytes = std::filesystem::file_size(fJobPath, size_error);
+  if (!size_error && stored_bytes >= kHugePagesFrom) platform::PreferHugePages();
   try {
     if (!size_error && stored_bytes >= kReadBesideParseFrom) {
       has_text = ReadJobBesideParse(feed);

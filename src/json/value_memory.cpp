@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/huge_pages.h"
+
 namespace tabulon::json {
 namespace {
 
@@ -116,7 +118,7 @@ char* NewChunk() {
   // One huge page instead of 512 small ones per chunk; a small job, which never needs a second
   // chunk, touches only the small pages it uses.
 #ifdef MADV_HUGEPAGE
-  if (!first) madvise(chunk, kChunkSize, MADV_HUGEPAGE);
+  if (!first || platform::HugePagesPreferred()) madvise(chunk, kChunkSize, MADV_HUGEPAGE);
 #endif
   g_reserved.fetch_add(kChunkSize, std::memory_order_relaxed);
   return static_cast<char*>(chunk);

@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<uintptr_t> g_advised_end{0};  // the heap below this point has been advised
 std::mutex g_advise_lock;
+std::atomic<bool> g_preferred{false};
 
 uintptr_t HeapEnd() {
   return reinterpret_cast<uintptr_t>(::sbrk(0));
@@ -46,6 +47,15 @@ void AdviseGrownHeap() {
   // it grows again, so the mark follows it down.
   if (from != 0 && end > from) ::madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
   g_advised_end.store(end, std::memory_order_relaxed);
+}
+
+void PreferHugePages() {
+  g_preferred.store(true, std::memory_order_relaxed);
+  AdviseGrownHeap();
+}
+
+bool HugePagesPreferred() {
+  return g_preferred.load(std::memory_order_relaxed);
 }
 
 }  // namespace tabulon::platform

@@ -21,4 +21,10 @@ void AdviseGrownHeap();
 // Notes where the heap ends now: AdviseGrownHeap leaves the heap below this point alone.
 void RecordHeapStart();
 
+// For a run known to fill tens of megabytes: from now on the heap's room and the bulk memory
+// that asks HugePagesPreferred() are backed by huge pages from their first byte, not only once
+// they have grown past a threshold. Advises the heap grown so far.
+void PreferHugePages();
+bool HugePagesPreferred();
+
 }  // namespace tabulon::platform

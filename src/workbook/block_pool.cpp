@@ -41,7 +41,8 @@ class TSharedPool {
   std::byte* NewChunk() {
     const std::lock_guard<std::mutex> lock(fMutex);
     fChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(kChunkBytes));
-    if (fChunks.size() * kChunkBytes >= kHugePagesFrom) platform::AdviseGrownHeap();
+    if (fChunks.size() * kChunkBytes >= kHugePagesFrom || platform::HugePagesPreferred())
+      platform::AdviseGrownHeap();
     return fChunks.back().get();
   }
 
