@@ -106,7 +106,9 @@ void CloseChunk(char* aChunk, ptrdiff_t aTail) {
 }
 
 char* NewChunk() {
-  void* chunk = std::aligned_alloc(kChunkSize, kChunkSize);
+  // Mapped apart from the heap: an aligned heap block would leave a gap before it that other
+  // blocks fill in small pages, and the chunk goes back to the system whole once drained.
+  void* chunk = platform::MapAlignedRegion(kChunkSize);
   if (chunk == nullptr) throw std::bad_alloc();
   bool first = false;
   {
@@ -249,7 +251,7 @@ bool TValueMemoryDrain::Take(void* aBlock, size_t aSize) {
       }
     }
   }
-  std::free(reinterpret_cast<void*>(chunk));
+  platform::UnmapRegion(reinterpret_cast<void*>(chunk), kChunkSize);
   g_reserved.fetch_sub(kChunkSize, std::memory_order_relaxed);
   return true;
 }

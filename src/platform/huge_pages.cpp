@@ -33,6 +33,23 @@ void AdviseHugePages(void* aStart, std::size_t aBytes) {
   ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void* MapAlignedRegion(std::size_t aBytes) {
+  // Twice the room, then the parts before and after the aligned stretch go back.
+  const std::size_t span = aBytes + kHugePageSize;
+  void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHugePageSize - 1) & ~(uintptr_t{kHugePageSize} - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const uintptr_t tail = start + span - (aligned + aBytes);
+  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + aBytes), tail);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapRegion(void* aStart, std::size_t aBytes) {
+  ::munmap(aStart, aBytes);
+}
+
 void RecordHeapStart() {
   g_advised_end.store(PageDown(HeapEnd()), std::memory_order_relaxed);
 }

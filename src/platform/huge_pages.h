@@ -14,6 +14,11 @@ inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 // without the feature ignores the request.
 void AdviseHugePages(void* aStart, std::size_t aBytes);
 
+// A fresh region of aBytes (a multiple of kHugePageSize) aligned to kHugePageSize, mapped apart
+// from the heap; nullptr when the system has no room. Release it with UnmapRegion.
+void* MapAlignedRegion(std::size_t aBytes);
+void UnmapRegion(void* aStart, std::size_t aBytes);
+
 // Asks for huge pages over the part of the heap that has grown since the previous call (or since
 // RecordHeapStart). Cheap when the heap has not grown. Thread-safe.
 void AdviseGrownHeap();
