@@ -194,6 +194,9 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
   if (!platform::FileExists(aPath)) return false;
   aPieceBytes = std::max<size_t>(aPieceBytes, 1);
   TStoreConnection db(aPath, false);
+  // The job is read once, front to back: a small page cache is reused page after page, where
+  // the default one would take fresh memory for every page of a large job.
+  db.Execute("PRAGMA cache_size=16");
   Statement query = Prepare(db, "select * from file;");
   int column = -1;
   for (int i = 0; i < sqlite3_column_count(query.get()); ++i) {
