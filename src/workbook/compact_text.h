@@ -2,35 +2,46 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 namespace tabulon::workbook {
 
-// An immutable UTF-16 text in one block (its length in front) from the block pool, or the heap
-// when long; 8 bytes in the owner.
+// An immutable UTF-16 text in one counted block (its reference count and length in front) from
+// the block pool, or the heap when long; 8 bytes in the owner. Texts repeat a lot in a sheet
+// (a region, a product, a number format on every row), so a short text equal to one assigned
+// recently on the same thread shares that text's block instead of taking one of its own.
+// Move-only, like the single owner it stands for; blocks may be released on any thread.
 class TCompactText {
  public:
   TCompactText() = default;
   explicit TCompactText(std::u16string_view aText) { Assign(aText); }
+  ~TCompactText() { Release(); }
+  TCompactText(TCompactText&& aOther) noexcept : fBlock(aOther.fBlock) { aOther.fBlock = nullptr; }
+  TCompactText& operator=(TCompactText&& aOther) noexcept;
+  TCompactText(const TCompactText&) = delete;
+  TCompactText& operator=(const TCompactText&) = delete;
+
   void Assign(std::u16string_view aText);
   std::u16string_view View() const;
-  bool Empty() const { return !fBlock; }
-  bool empty() const { return !fBlock; }
+  bool Empty() const { return fBlock == nullptr; }
+  bool empty() const { return fBlock == nullptr; }
   TCompactText& operator=(std::u16string_view aText) {
     Assign(aText);
     return *this;
   }
   operator std::u16string_view() const { return View(); }
 
- private:
-  struct TBlockFree {
-    void operator()(char16_t* aBlock) const;
-  };
-  // The block's bytes for a text of aLength code units.
-  static std::size_t BlockBytes(std::size_t aLength) { return (aLength + 2) * sizeof(char16_t); }
+  // True when both hold the same block (for the tests of the sharing).
+  bool SharesBlockWith(const TCompactText& aOther) const {
+    return fBlock != nullptr && fBlock == aOther.fBlock;
+  }
 
-  std::unique_ptr<char16_t[], TBlockFree> fBlock;  // two code units of length, then the text
+  struct TBlock;
+
+ private:
+  void Release();
+
+  TBlock* fBlock = nullptr;
 };
 
 }  // namespace tabulon::workbook
