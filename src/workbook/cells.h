@@ -8,8 +8,8 @@
 //
 // Memory: a big sheet holds every cell at once, so the layout is kept tight (72 bytes for a
 // text or number cell on 64-bit Linux, from a pool without per-block headers): small members
-// sit in the padding of their bases, the text is one counted block (shared by equal short texts), and the cell's own
-// number format is an index into the workbook's table of cell formats.
+// sit in the padding of their bases, the text is one counted block (shared by equal short
+// texts), and the cell's own number format is an index into the workbook's table of cell formats.
 #pragma once
 
 #include <cstddef>
