@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "app/errors.h"
@@ -207,7 +208,12 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
   }
   if (column < 0) throw EStoreError(messages::NotAJobStore(aPath));
   TJobTextDecoder decoder(aDoubleBackslashes, true, aTake);
-  if (!ReadValueInPieces(db, query.get(), aPieceBytes, decoder)) {
+  // A store no larger than one piece is read by its query at once: the blob reading would cost
+  // more statements than it saves.
+  std::error_code size_error;
+  const uintmax_t store_bytes = std::filesystem::file_size(aPath, size_error);
+  const bool in_pieces = size_error || store_bytes > aPieceBytes;
+  if (!in_pieces || !ReadValueInPieces(db, query.get(), aPieceBytes, decoder)) {
     const int rc = sqlite3_step(query.get());
     if (rc == SQLITE_DONE) return false;
     if (rc != SQLITE_ROW) db.Fail();

@@ -18,8 +18,8 @@ inline constexpr size_t kJobTextPieceBytes = 65536;
 // comes, each decoded piece going to `aTake` until it declines more (see TJobTextDecoder); the
 // rest is still read and decoded, so the failures are ReadJobText's. Says whether the text has
 // any characters (false also when no file exists at the path). A store of the converter's own
-// layout (one table file with its one column file, no index, UTF-8) is read through SQLite's
-// incremental blob reading; any other is read with the one query as before.
+// layout (one table file with its one column file, no index, UTF-8) larger than one piece is read
+// through SQLite's incremental blob reading; any other is read with the one query as before.
 bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
                        size_t aPieceBytes = kJobTextPieceBytes);
 
