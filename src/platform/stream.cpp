@@ -85,8 +85,14 @@ TFileStream::~TFileStream() {
 int64_t TFileStream::Read(void* aBuffer, int64_t aCount) {
   for (;;) {
     const ssize_t n = ::read(fD, aBuffer, static_cast<size_t>(aCount));
-    if (n >= 0) return n;
-    if (errno != EINTR) Fail<EReadError>("Cannot read file");
+    if (n >= 0) {
+      if (fPosition >= 0) fPosition += n;
+      return n;
+    }
+    if (errno != EINTR) {
+      fPosition = -1;
+      Fail<EReadError>("Cannot read file");
+    }
   }
 }
 
@@ -97,19 +103,29 @@ int64_t TFileStream::Write(const void* aBuffer, int64_t aCount) {
     const ssize_t n = ::write(fD, p + done, static_cast<size_t>(aCount - done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      fPosition = -1;
       Fail<EWriteError>("Cannot write file");
     }
     done += n;
   }
+  if (fPosition >= 0) fPosition += done;
   return done;
 }
 
 int64_t TFileStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
+  // The writers above ask for the position often; the kept one spares a system call each time.
+  if (aOrigin == TSeekOrigin::soCurrent && aOffset == 0 && fPosition >= 0 && fD >= 0) {
+    return fPosition;
+  }
   const int whence = aOrigin == TSeekOrigin::soBeginning ? SEEK_SET
                      : aOrigin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                          : SEEK_END;
   const off_t r = ::lseek(fD, aOffset, whence);
-  if (r < 0) Fail<EStreamError>("Cannot seek in file");
+  if (r < 0) {
+    fPosition = -1;
+    Fail<EStreamError>("Cannot seek in file");
+  }
+  fPosition = r;
   return r;
 }
 

@@ -75,6 +75,7 @@ class TFileStream : public TStream {
   std::string fPath;
   int fD = -1;
   int fErrorCode = 0;
+  int64_t fPosition = 0;  // the file's offset as this object moved it; -1 when not known
 };
 
 // A growable in-memory stream.
