@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/huge_pages.h"
 #include "platform/int_text.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
@@ -110,7 +109,7 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheetPart(zip::TOZipArchive& aZip, 
 
 void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
                                                    TExportWorkSheet& aSheet) {
-  fIndexes.clear();
+  fIndexes.Release();
   fNextIndex = 0;
   fMergedRanges.clear();
   fRowBreaks.clear();
@@ -128,7 +127,7 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
   aStream.WriteBuffer(std::string_view(skeleton).substr(split + marker.size()));
 
   // Give back the per-sheet memory of a large sheet.
-  std::vector<uint32_t>().swap(fIndexes);
+  fIndexes.Release();
   std::string().swap(fOut);
 }
 
@@ -139,17 +138,15 @@ int32_t TExporterXLSX_WorksheetWriter::RowStyleIndex(TExportWorkSheet& aSheet, T
 
 void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
   TExportRows& rows = aSheet.Rows();
-  // A row style and a style per cell (covered cells included): reserved once, so a big sheet's
-  // indexes are neither copied as they grow nor faulted in page by page.
+  // A row style and a style per cell (covered cells included).
   size_t most = 0;
   for (int32_t r = 0; r < rows.Count(); ++r)
     most += 1 + 2 * static_cast<size_t>(rows[r].Cells().Count());
-  fIndexes.reserve(most);
-  platform::AdviseHugePages(fIndexes.data(), fIndexes.capacity() * sizeof(uint32_t));
+  fIndexes.Reserve(most);
   for (int32_t r = 0; r < rows.Count(); ++r) {
     TExportRow& row = rows[r];
     if (row.GetStyle() != nullptr || !row.fExcelNumberFormat.empty())
-      fIndexes.push_back(static_cast<uint32_t>(RowStyleIndex(aSheet, row)));
+      fIndexes.Append(static_cast<uint32_t>(RowStyleIndex(aSheet, row)));
     if (row.fPageBreakBefore) fRowBreaks.push_back(r);
 
     TExportCells& cells = row.Cells();
@@ -159,7 +156,7 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
       TExportCell& cell = cells[c];
       cell.PrepareForWriting();
       const int32_t style = fStyleSheet.CreateAddStyleUnique(cell.Style(), CellNumberFormat(cell));
-      fIndexes.push_back(static_cast<uint32_t>(style));
+      fIndexes.Append(static_cast<uint32_t>(style));
       const int32_t colSpan = cell.GetColSpan();
       const int32_t rowSpan = cell.GetRowSpan();
       if (colSpan >= 2 || rowSpan >= 2)
@@ -172,7 +169,7 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
           covered = fStyleSheet.CreateAddStyleUniqueApplyBorders(under.Style(),
                                                                  CellNumberFormat(under), style);
         }
-        fIndexes.push_back(static_cast<uint32_t>(covered));
+        fIndexes.Append(static_cast<uint32_t>(covered));
       }
       ++c;
     }

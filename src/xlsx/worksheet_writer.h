@@ -25,6 +25,7 @@
 #include "workbook/exporter_registry.h"
 #include "workbook/worksheet.h"
 #include "xlsx/shared_strings.h"
+#include "xlsx/style_index_list.h"
 #include "xlsx/style_sheet.h"
 #include "xlsx/zip/zip_archive.h"
 
@@ -78,7 +79,7 @@ class TExporterXLSX_WorksheetWriter {
   // Per sheet.
   std::vector<double> fColWidths;
   std::vector<double> fRowHeights;
-  std::vector<uint32_t> fIndexes;  // the row style if any, then per written cell its style
+  TStyleIndexList fIndexes;  // the row style if any, then per written cell its style
   size_t fNextIndex = 0;
   std::vector<TMergedRange> fMergedRanges;
   std::vector<int32_t> fRowBreaks;
