@@ -22,9 +22,11 @@ int32_t CapacityOf(uint32_t aBucketCount) {
 }
 
 // Text blocks start small (most lists hold a few dozen texts) and double up to the largest size;
-// a longer text gets a block of its own size.
-constexpr size_t kFirstTextBlockUnits = 512;
-constexpr size_t kMaxTextBlockUnits = 64 * 1024;
+// a longer text gets a block of its own size. The largest size stays below the 128 KiB from
+// which the C heap maps each block apart: heap blocks are reused after the list is freed, and
+// share the huge pages of a big run instead of faulting 4 KiB pages in one by one.
+constexpr size_t kFirstTextBlockUnits = 480;
+constexpr size_t kMaxTextBlockUnits = 60 * 1024;
 
 // A stored length takes one unit below kLongLength, else two (the high bit of the first marks it).
 constexpr size_t kLongLength = 0x8000;
@@ -135,7 +137,6 @@ int32_t TOHashedStrings::Add(std::u16string_view aText, bool& aNewEntry) {
   fBuckets[bucket] = index;
   ++fNextItemId;
   aNewEntry = true;
-  ItemAdded(index);
   return index;
 }
 

@@ -9,7 +9,8 @@
 // records in chunks that never move (growing appends a chunk; nothing is copied or reserved
 // ahead). Texts returned by Get stay where they are until the next Clear.
 //
-// TOHashedStringObjDictionary<T> adds one object per item, owned or not (see OwnsObjects).
+// TOHashedStringObjDictionary<T> adds one object per item, owned or not (see OwnsObjects); an
+// item gets none until one is attached.
 // Objects returned by GetObject stay valid until they are replaced or removed, or the
 // dictionary is cleared or destroyed.
 #pragma once
@@ -114,10 +115,6 @@ class TOHashedStrings {
   int32_t BucketCount() const { return static_cast<int32_t>(fBuckets.size()); }
   int32_t Capacity() const { return fMaxItemsBeforeGrowBuckets; }
 
- protected:
-  // Called when a new item has been appended (the object dictionary grows its object list).
-  virtual void ItemAdded(int32_t /*aIndex*/) {}
-
  private:
   bool Equal(std::u16string_view aA, std::u16string_view aB) const;
   uint32_t Hash(std::u16string_view aText) const;
@@ -160,7 +157,13 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
     return index;
   }
 
-  T* GetObject(int32_t aIndex) const { return fObjects[CheckIndex(aIndex)].get(); }
+  // The item's object; nullptr while none is attached.
+  T* GetObject(int32_t aIndex) const {
+    const size_t index = CheckIndex(aIndex);
+    const size_t chunk = index / kSlotsPerChunk;
+    if (chunk >= fSlotChunks.size() || fSlotChunks[chunk] == nullptr) return nullptr;
+    return fSlotChunks[chunk][index % kSlotsPerChunk].get();
+  }
   T* GetPObject(int32_t aIndex) const { return GetObject(aIndex); }
   void SetObject(int32_t aIndex, std::unique_ptr<T> aObject) {
     SetPObject(aIndex, aObject.release());
@@ -168,7 +171,17 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
   // Attaches the object; with OwnsObjects the dictionary takes it over and frees the one it
   // replaces.
   void SetPObject(int32_t aIndex, T* aObject) {
-    std::unique_ptr<T>& slot = fObjects[CheckIndex(aIndex)];
+    const size_t index = CheckIndex(aIndex);
+    const size_t chunk = index / kSlotsPerChunk;
+    if (chunk >= fSlotChunks.size()) {
+      if (aObject == nullptr) return;
+      fSlotChunks.resize(chunk + 1);
+    }
+    if (fSlotChunks[chunk] == nullptr) {
+      if (aObject == nullptr) return;
+      fSlotChunks[chunk] = std::make_unique<std::unique_ptr<T>[]>(kSlotsPerChunk);
+    }
+    std::unique_ptr<T>& slot = fSlotChunks[chunk][index % kSlotsPerChunk];
     if (slot.get() == aObject) return;
     if (!fOwnsObjects) static_cast<void>(slot.release());
     slot.reset(aObject);
@@ -176,7 +189,7 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
   // The object of the text's item; false when the text is not in the list.
   bool TryGetObject(std::u16string_view aText, T*& aObject) const {
     int32_t index = IndexOf(aText);
-    aObject = index >= 0 ? fObjects[static_cast<size_t>(index)].get() : nullptr;
+    aObject = index >= 0 ? GetObject(index) : nullptr;
     return index >= 0;
   }
   // Detaches (and, when owned, frees) the object of the item; the string stays.
@@ -184,28 +197,33 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
 
   void Clear(bool aFullClear = false) override {
     ReleaseBorrowed();
-    fObjects.Clear();
+    fSlotChunks.clear();
+    fSlotChunks.shrink_to_fit();
     TOHashedStrings::Clear(aFullClear);
   }
 
- protected:
-  void ItemAdded(int32_t /*aIndex*/) override { fObjects.Append(); }
-
  private:
+  static constexpr size_t kSlotsPerChunk = 1024;
+
   size_t CheckIndex(int32_t aIndex) const {
     if (aIndex < 0 || aIndex >= Count()) throw EListError(messages::kListIndexOutOfRange, aIndex);
     return static_cast<size_t>(aIndex);
   }
-  // Lets go of objects the dictionary does not own, so that destroying the list frees none.
+  // Lets go of objects the dictionary does not own, so that dropping the slots frees none.
   void ReleaseBorrowed() {
     if (fOwnsObjects) return;
-    for (size_t i = 0; i < fObjects.Size(); ++i)
-      static_cast<void>(fObjects[i].release());
+    for (auto& chunk : fSlotChunks) {
+      if (chunk == nullptr) continue;
+      for (size_t i = 0; i < kSlotsPerChunk; ++i)
+        static_cast<void>(chunk[i].release());
+    }
   }
 
   bool fOwnsObjects;
-  // One object per item; the ownership flag is the dictionary's, so a slot is a bare pointer.
-  TChunkedArray<std::unique_ptr<T>> fObjects;
+  // One object slot per item, in chunks made when the first object of the chunk is attached: a
+  // list whose items get no objects (the shared strings) holds no slots. A slot is one pointer;
+  // whether it owns its object is the dictionary's flag.
+  std::vector<std::unique_ptr<std::unique_ptr<T>[]>> fSlotChunks;
 };
 
 }  // namespace tabulon::workbook

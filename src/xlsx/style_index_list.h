@@ -1,7 +1,7 @@
 // TStyleIndexList: the style index of every written cell of a sheet, kept between the pass that
 // registers the styles and the pass that writes the rows. A big sheet has millions of cells and
-// few styles, so the indexes take two bytes each while every one fits, and the list widens once
-// to four bytes when one does not.
+// few styles, so an index takes one byte while every index fits in one, two bytes while every
+// one fits in two, and four after that; the list widens when an index does not fit.
 #pragma once
 
 #include <cstddef>
@@ -17,29 +17,47 @@ class TStyleIndexList {
   void Reserve(size_t aCount);
 
   void Append(uint32_t aIndex) {
-    if (!fWide && aIndex <= UINT16_MAX) {
-      fNarrow.push_back(static_cast<uint16_t>(aIndex));
-    } else {
-      if (!fWide) Widen();
-      fWideIndexes.push_back(aIndex);
+    if (aIndex > fMaxFitting) Widen(aIndex);
+    switch (fWidth) {
+      case 1:
+        fBytes.push_back(static_cast<uint8_t>(aIndex));
+        break;
+      case 2:
+        fShorts.push_back(static_cast<uint16_t>(aIndex));
+        break;
+      default:
+        fWords.push_back(aIndex);
+        break;
     }
   }
 
-  size_t Size() const { return fWide ? fWideIndexes.size() : fNarrow.size(); }
+  size_t Size() const;
   uint32_t operator[](size_t aPosition) const {
-    return fWide ? fWideIndexes[aPosition] : fNarrow[aPosition];
+    switch (fWidth) {
+      case 1:
+        return fBytes[aPosition];
+      case 2:
+        return fShorts[aPosition];
+      default:
+        return fWords[aPosition];
+    }
   }
-  bool Wide() const { return fWide; }
+  // Bytes an index takes now: 1, 2 or 4.
+  int Width() const { return fWidth; }
 
-  // Empties the list and gives back its memory.
+  // Empties the list, gives back its memory and starts again at one byte an index.
   void Release();
 
  private:
-  void Widen();
+  // Moves the indexes so far into the narrowest width that holds aIndex.
+  void Widen(uint32_t aIndex);
 
-  bool fWide = false;
-  std::vector<uint16_t> fNarrow;
-  std::vector<uint32_t> fWideIndexes;
+  int fWidth = 1;
+  uint32_t fMaxFitting = UINT8_MAX;
+  // Only the vector of the current width holds indexes.
+  std::vector<uint8_t> fBytes;
+  std::vector<uint16_t> fShorts;
+  std::vector<uint32_t> fWords;
 };
 
 }  // namespace tabulon::xlsx

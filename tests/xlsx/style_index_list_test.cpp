@@ -6,22 +6,26 @@
 
 using tabulon::xlsx::TStyleIndexList;
 
-// Two bytes an index until one does not fit; widening keeps every index before it.
-TEST(StyleIndexList, NarrowUntilAnIndexDoesNotFit) {
+// The narrowest width that holds every index so far; widening keeps every index before it.
+TEST(StyleIndexList, WidensOnlyWhenAnIndexDoesNotFit) {
   struct TCase {
     std::vector<uint32_t> fIndexes;
-    bool fWide;
+    int fWidth;
   };
   const TCase cases[] = {
-      {{}, false},     {{0, 7, 65535, 3}, false},      {{0, 65535, 65536, 2, 65535}, true},
-      {{70000}, true}, {{1, 2, 4294967295u, 9}, true},
+      {{}, 1},
+      {{0, 7, 255, 3}, 1},
+      {{0, 255, 256, 2, 65535}, 2},
+      {{9, 65536, 1}, 4},
+      {{1, 300, 65535, 4294967295u, 9}, 4},
+      {{70000, 0}, 4},
   };
   for (const TCase& test : cases) {
     TStyleIndexList list;
     list.Reserve(2);  // smaller than some lists: appending past the room grows it
     for (uint32_t index : test.fIndexes)
       list.Append(index);
-    EXPECT_EQ(list.Wide(), test.fWide);
+    EXPECT_EQ(list.Width(), test.fWidth);
     ASSERT_EQ(list.Size(), test.fIndexes.size());
     for (size_t i = 0; i < test.fIndexes.size(); ++i)
       EXPECT_EQ(list[i], test.fIndexes[i]) << i;
@@ -35,6 +39,6 @@ TEST(StyleIndexList, ReleaseStartsNarrowAgain) {
   EXPECT_EQ(list.Size(), 0u);
   list.Reserve(10);
   list.Append(5);
-  EXPECT_FALSE(list.Wide());
+  EXPECT_EQ(list.Width(), 1);
   EXPECT_EQ(list[0], 5u);
 }

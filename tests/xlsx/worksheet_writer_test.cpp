@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -133,6 +135,27 @@ TEST(WorksheetWriter, LargeSheetIsWrittenCompletely) {
   EXPECT_EQ(writing.fStrings.Count(), 7);
   // 25000 cells in chunks of 10000: three chunk starts and the closing one.
   EXPECT_EQ(progressReports, 4);
+}
+
+// Every cell its own style: the kept indexes outgrow one byte and come back unchanged, each cell
+// with the index its style was registered with.
+TEST(WorksheetWriter, StyleIndexesBeyondOneByteComeBackUnchanged) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  constexpr int kCells = 600;
+  for (int i = 0; i < kCells; ++i) {
+    TExportRow& row = i % 10 == 0 ? sheet.AddRow() : sheet.Rows()[sheet.Rows().Count() - 1];
+    row.AddCellNumber(i, 0).Style().fBGColor = static_cast<TColor>(i + 1);
+  }
+  TSheetWriting writing(book);
+  const std::string part = writing.Write(sheet);
+  std::vector<long> styles;
+  for (size_t at = part.find("<c r="); at != std::string::npos; at = part.find("<c r=", at + 1))
+    styles.push_back(std::stol(part.substr(part.find(" s=\"", at) + 4)));
+  ASSERT_EQ(styles.size(), static_cast<size_t>(kCells));
+  for (int i = 1; i < kCells; ++i)
+    ASSERT_EQ(styles[i], styles[0] + i) << i;
+  EXPECT_GT(styles.back(), 255);
 }
 
 // Equal neighbouring columns share one <col>; widths are capped; hidden and grouped columns
