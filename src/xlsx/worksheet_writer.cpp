@@ -1,6 +1,7 @@
 #include "xlsx/worksheet_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/int_text.h"
@@ -116,7 +117,11 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
   fMaxCellCount = 0;
   fOut.clear();
 
-  aSheet.CalculateColWidthsRowHeights(fExporter, fColWidths, -1, fRowHeights);
+  {
+    std::vector<double> rowHeights;
+    aSheet.CalculateColWidthsRowHeights(fExporter, fColWidths, -1, rowHeights);
+    KeepRowHeights(rowHeights);
+  }
   RegisterRows(aSheet);
   const std::string skeleton = BuildSkeleton(aSheet);
   const std::string marker = platform::U8(kRowsMarker);
@@ -128,7 +133,33 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
 
   // Give back the per-sheet memory of a large sheet.
   fIndexes.Release();
+  fRowHeightIndexes.Release();
   std::string().swap(fOut);
+}
+
+void TExporterXLSX_WorksheetWriter::KeepRowHeights(const std::vector<double>& aHeights) {
+  fRowHeightValues.clear();
+  fRowHeightIndexes.Release();
+  fRowHeightIndexes.Reserve(aHeights.size());
+  // Keyed by the bits, so that every height comes back exactly as it was.
+  std::unordered_map<uint64_t, uint32_t> positions;
+  uint64_t lastBits = 0;
+  uint32_t lastPosition = 0;
+  for (const double height : aHeights) {
+    const uint64_t bits = std::bit_cast<uint64_t>(height);
+    if (fRowHeightValues.empty() || bits != lastBits) {
+      auto [found, isNew] = positions.try_emplace(bits, static_cast<uint32_t>(positions.size()));
+      if (isNew) fRowHeightValues.push_back(height);
+      lastBits = bits;
+      lastPosition = found->second;
+    }
+    fRowHeightIndexes.Append(lastPosition);
+  }
+}
+
+double TExporterXLSX_WorksheetWriter::RowHeight(int32_t aRowIndex) const {
+  const size_t row = static_cast<size_t>(aRowIndex);
+  return row < fRowHeightIndexes.Size() ? fRowHeightValues[fRowHeightIndexes[row]] : -1.0;
 }
 
 int32_t TExporterXLSX_WorksheetWriter::RowStyleIndex(TExportWorkSheet& aSheet, TExportRow& aRow) {
@@ -226,7 +257,7 @@ void TExporterXLSX_WorksheetWriter::WriteRows(platform::TStream& aStream,
     }
     const TExportRow& row = rows[r];
     cellsInChunk += row.Cells().Count();
-    WriteRow(row, r, r < static_cast<int32_t>(fRowHeights.size()) ? fRowHeights[r] : -1.0);
+    WriteRow(row, r, RowHeight(r));
     FlushIfFull(aStream);
   }
   book.DoProgress(epnRow, rowCount, rowCount);

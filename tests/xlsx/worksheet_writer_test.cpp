@@ -252,13 +252,17 @@ TEST(WorksheetWriter, RowAttributes) {
   TExportRow& automatic = sheet.AddRow();
   automatic.fHeight = 40;
   automatic.fCalculateRowHeight = erhForceAuto;
+  TExportRow& hiddenAgain = sheet.AddRow();  // a height seen before, after another one
+  hiddenAgain.fHidden = true;
+  hiddenAgain.fHeight = 5;
 
   TSheetWriting writing(book);
   const std::string part = writing.Write(sheet);
   EXPECT_NE(part.find("<row s=\"1\" customFormat=\"1\" ht=\"12.75\" customHeight=\"1\" r=\"1\">"
                       "<c r=\"A1\" s=\"2\"><v>1.25</v></c></row>"
                       "<row ht=\"0\" customHeight=\"1\" hidden=\"1\" outlineLevel=\"2\" r=\"2\">"
-                      "</row><row ht=\"30\" r=\"3\"></row>"),
+                      "</row><row ht=\"30\" r=\"3\"></row>"
+                      "<row ht=\"0\" customHeight=\"1\" hidden=\"1\" r=\"4\"></row>"),
             std::string::npos)
       << part;
   EXPECT_EQ(writing.fStyles.CellXfs()[1].fNumFmtId, 165);

@@ -1,7 +1,8 @@
-// TStyleIndexList: the style index of every written cell of a sheet, kept between the pass that
-// registers the styles and the pass that writes the rows. A big sheet has millions of cells and
-// few styles, so an index takes one byte while every index fits in one, two bytes while every
-// one fits in two, and four after that; the list widens when an index does not fit.
+// TCompactIndexList: a long list of small unsigned numbers, such as the style index of every
+// written cell of a sheet (kept between the pass that registers the styles and the pass that
+// writes the rows). A big sheet has millions of cells and few styles, so a number takes one byte
+// while every number fits in one, two bytes while every one fits in two, and four after that; the
+// list widens when a number does not fit.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 
 namespace tabulon::xlsx {
 
-class TStyleIndexList {
+class TCompactIndexList {
  public:
   // Room for aCount indexes, reserved at once (and backed by huge pages where granted), so that
   // a big sheet's list is neither copied as it grows nor faulted in page by page.

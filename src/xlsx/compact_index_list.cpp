@@ -1,4 +1,4 @@
-#include "xlsx/style_index_list.h"
+#include "xlsx/compact_index_list.h"
 
 #include "platform/huge_pages.h"
 
@@ -19,7 +19,7 @@ void Free(std::vector<T>& aList) {
 
 }  // namespace
 
-void TStyleIndexList::Reserve(size_t aCount) {
+void TCompactIndexList::Reserve(size_t aCount) {
   switch (fWidth) {
     case 1:
       ReserveAdvised(fBytes, aCount);
@@ -33,7 +33,7 @@ void TStyleIndexList::Reserve(size_t aCount) {
   }
 }
 
-size_t TStyleIndexList::Size() const {
+size_t TCompactIndexList::Size() const {
   switch (fWidth) {
     case 1:
       return fBytes.size();
@@ -44,7 +44,7 @@ size_t TStyleIndexList::Size() const {
   }
 }
 
-void TStyleIndexList::Widen(uint32_t aIndex) {
+void TCompactIndexList::Widen(uint32_t aIndex) {
   // The wider list gets the room the narrower one had, so the reserve still holds.
   if (aIndex <= UINT16_MAX) {
     ReserveAdvised(fShorts, fBytes.capacity());
@@ -67,7 +67,7 @@ void TStyleIndexList::Widen(uint32_t aIndex) {
   fMaxFitting = UINT32_MAX;
 }
 
-void TStyleIndexList::Release() {
+void TCompactIndexList::Release() {
   Free(fBytes);
   Free(fShorts);
   Free(fWords);

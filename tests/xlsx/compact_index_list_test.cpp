@@ -1,13 +1,13 @@
-#include "xlsx/style_index_list.h"
+#include "xlsx/compact_index_list.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using tabulon::xlsx::TStyleIndexList;
+using tabulon::xlsx::TCompactIndexList;
 
 // The narrowest width that holds every index so far; widening keeps every index before it.
-TEST(StyleIndexList, WidensOnlyWhenAnIndexDoesNotFit) {
+TEST(CompactIndexList, WidensOnlyWhenAnIndexDoesNotFit) {
   struct TCase {
     std::vector<uint32_t> fIndexes;
     int fWidth;
@@ -21,7 +21,7 @@ TEST(StyleIndexList, WidensOnlyWhenAnIndexDoesNotFit) {
       {{70000, 0}, 4},
   };
   for (const TCase& test : cases) {
-    TStyleIndexList list;
+    TCompactIndexList list;
     list.Reserve(2);  // smaller than some lists: appending past the room grows it
     for (uint32_t index : test.fIndexes)
       list.Append(index);
@@ -32,8 +32,8 @@ TEST(StyleIndexList, WidensOnlyWhenAnIndexDoesNotFit) {
   }
 }
 
-TEST(StyleIndexList, ReleaseStartsNarrowAgain) {
-  TStyleIndexList list;
+TEST(CompactIndexList, ReleaseStartsNarrowAgain) {
+  TCompactIndexList list;
   list.Append(100000);
   list.Release();
   EXPECT_EQ(list.Size(), 0u);
