@@ -5,6 +5,8 @@
 // size of the package; the model build is timed apart so that the two can be told apart.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -112,9 +114,35 @@ void BM_WorksheetTextOnly(benchmark::State& aState) {
   aState.counters["xml_MB"] = xmlBytes / 1e6;
 }
 
+size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The shared-string table of a big sheet on its own: 1 048 575 distinct item fragments of 22
+// UTF-16 units (as "<t>Customer 0123456</t>"), the size of the largest sheet's table. Reports
+// the heap bytes the table holds per item: record, text, bucket and object slot.
+void BM_SharedStringTable(benchmark::State& aState) {
+  constexpr int kItems = 1048575;
+  double bytesPerItem = 0;
+  for (auto _ : aState) {
+    const size_t before = HeapInUse();
+    auto strings = std::make_unique<xlsx::TOXLSXSharedStrings_Export>();
+    for (int i = 0; i < kItems; ++i)
+      strings->Add(Text("<t>Customer %07d</t>", i));
+    bytesPerItem = static_cast<double>(HeapInUse() - before) / kItems;
+    benchmark::DoNotOptimize(strings->IndexOf(u"<t>Customer 0000007</t>"));
+    strings.reset();
+  }
+  aState.counters["bytes_per_item"] = bytesPerItem;
+  aState.counters["items_per_s"] = benchmark::Counter(
+      static_cast<double>(kItems), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_BuildModel)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WorksheetTextOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportPackage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SharedStringTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include "workbook/hashed_strings.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <stdexcept>
 
 #include "platform/text.h"
 
@@ -17,6 +20,17 @@ constexpr std::array<uint32_t, 26> kBucketSizes = {
 int32_t CapacityOf(uint32_t aBucketCount) {
   return static_cast<int32_t>(2ULL * aBucketCount / 3);
 }
+
+// Text blocks start small (most lists hold a few dozen texts) and double up to the largest size;
+// a longer text gets a block of its own size. The largest size stays below the 128 KiB from
+// which the C heap maps each block apart: heap blocks are reused after the list is freed, and
+// share the huge pages of a big run instead of faulting 4 KiB pages in one by one.
+constexpr size_t kFirstTextBlockUnits = 480;
+constexpr size_t kMaxTextBlockUnits = 60 * 1024;
+
+// A stored length takes one unit below kLongLength, else two (the high bit of the first marks it).
+constexpr size_t kLongLength = 0x8000;
+constexpr size_t kMaxLength = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -45,12 +59,22 @@ TOHashedStrings::TOHashedStrings() {
   Clear(true);
 }
 
+THashedText TOHashedStrings::TItem::Text() const {
+  const size_t first = fStored[0];
+  if (first < kLongLength) return {std::u16string_view(fStored + 1, first)};
+  const size_t length = (first - kLongLength) << 16 | fStored[1];
+  return {std::u16string_view(fStored + 2, length)};
+}
+
 void TOHashedStrings::Clear(bool aFullClear) {
   fNextItemId = 0;
+  fTextBlocks.clear();
+  fTextBlocks.shrink_to_fit();
+  fTextFree = nullptr;
+  fTextFreeUnits = 0;
+  fNextTextBlockUnits = kFirstTextBlockUnits;
   if (aFullClear) {
-    fItems.clear();
-    fItems.shrink_to_fit();
-    fLastHashI = 0;
+    fItems.Clear();
     fBuckets.assign(kBucketSizes[0], -1);
     fMaxItemsBeforeGrowBuckets = CapacityOf(kBucketSizes[0]);
     fLastHashI = 1;
@@ -76,9 +100,10 @@ bool TOHashedStrings::Equal(std::u16string_view aA, std::u16string_view aB) cons
 int32_t TOHashedStrings::IndexOf(std::u16string_view aText) const {
   const uint32_t hash = Hash(aText);
   uint32_t bucket = hash % static_cast<uint32_t>(fBuckets.size());
-  for (int32_t i = fBuckets[bucket]; i >= 0; i = fItems[static_cast<size_t>(i)].fNext) {
+  for (int32_t i = fBuckets[bucket]; i >= 0;) {
     const TItem& item = fItems[static_cast<size_t>(i)];
-    if (item.fHash == hash && Equal(item.fText, aText)) return item.fIndex;
+    if (item.fHash == hash && Equal(item.Text(), aText)) return i;
+    i = item.fNext;
   }
   return -1;
 }
@@ -91,29 +116,53 @@ int32_t TOHashedStrings::Add(std::u16string_view aText) {
 int32_t TOHashedStrings::Add(std::u16string_view aText, bool& aNewEntry) {
   uint32_t hash = Hash(aText);
   uint32_t bucket = hash % static_cast<uint32_t>(fBuckets.size());
-  for (int32_t i = fBuckets[bucket]; i >= 0; i = fItems[static_cast<size_t>(i)].fNext) {
+  for (int32_t i = fBuckets[bucket]; i >= 0;) {
     const TItem& item = fItems[static_cast<size_t>(i)];
-    if (item.fHash == hash && Equal(item.fText, aText)) {
+    if (item.fHash == hash && Equal(item.Text(), aText)) {
       aNewEntry = false;
-      return item.fIndex;
+      return i;
     }
+    i = item.fNext;
   }
   if (fNextItemId >= fMaxItemsBeforeGrowBuckets) {
     GrowBuckets();
     bucket = hash % static_cast<uint32_t>(fBuckets.size());
   }
-  int32_t index = fNextItemId;
-  if (static_cast<size_t>(index) >= fItems.size()) fItems.resize(static_cast<size_t>(index) + 1);
-  TItem& item = fItems[static_cast<size_t>(index)];
+  const int32_t index = fNextItemId;
+  TItem& item = static_cast<size_t>(index) < fItems.Size() ? fItems[static_cast<size_t>(index)]
+                                                           : fItems.Append();
   item.fHash = hash;
-  item.fText.assign(aText);
-  item.fIndex = index;
+  item.fStored = StoreText(aText);
   item.fNext = fBuckets[bucket];
   fBuckets[bucket] = index;
   ++fNextItemId;
   aNewEntry = true;
-  ItemAdded(index);
   return index;
+}
+
+const char16_t* TOHashedStrings::StoreText(std::u16string_view aText) {
+  const size_t length = aText.size();
+  if (length > kMaxLength) throw std::length_error("TOHashedStrings: text too long");
+  const size_t lengthUnits = length < kLongLength ? 1 : 2;
+  const size_t units = lengthUnits + length;
+  if (units > fTextFreeUnits) {
+    const size_t blockUnits = std::max(fNextTextBlockUnits, units);
+    fTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(blockUnits));
+    fTextFree = fTextBlocks.back().get();
+    fTextFreeUnits = blockUnits;
+    fNextTextBlockUnits = std::min(fNextTextBlockUnits * 2, kMaxTextBlockUnits);
+  }
+  char16_t* stored = fTextFree;
+  if (lengthUnits == 1) {
+    stored[0] = static_cast<char16_t>(length);
+  } else {
+    stored[0] = static_cast<char16_t>(kLongLength | length >> 16);
+    stored[1] = static_cast<char16_t>(length & 0xFFFF);
+  }
+  if (length > 0) std::memcpy(stored + lengthUnits, aText.data(), length * sizeof(char16_t));
+  fTextFree += units;
+  fTextFreeUnits -= units;
+  return stored;
 }
 
 void TOHashedStrings::GrowBuckets() {
@@ -123,8 +172,7 @@ void TOHashedStrings::GrowBuckets() {
   if (fLastHashI < static_cast<int32_t>(kBucketSizes.size())) ++fLastHashI;
   fBuckets.assign(size, -1);
   fMaxItemsBeforeGrowBuckets = CapacityOf(size);
-  fItems.reserve(static_cast<size_t>(fMaxItemsBeforeGrowBuckets));
-  // Re-link in index order, each at the head of its chain; strings are not copied.
+  // Re-link in index order, each at the head of its chain; texts are not touched.
   for (int32_t i = 0; i < fNextItemId; ++i) {
     TItem& item = fItems[static_cast<size_t>(i)];
     uint32_t bucket = item.fHash % size;
@@ -133,8 +181,8 @@ void TOHashedStrings::GrowBuckets() {
   }
 }
 
-const std::u16string& TOHashedStrings::Get(int32_t aIndex) const {
-  return GetItem(aIndex).fText;
+THashedText TOHashedStrings::Get(int32_t aIndex) const {
+  return GetItem(aIndex).Text();
 }
 
 const TOHashedStrings::TItem& TOHashedStrings::GetItem(int32_t aIndex) const {

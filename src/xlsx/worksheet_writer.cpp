@@ -1,9 +1,9 @@
 #include "xlsx/worksheet_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
-#include "platform/huge_pages.h"
 #include "platform/int_text.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
@@ -110,14 +110,18 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheetPart(zip::TOZipArchive& aZip, 
 
 void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
                                                    TExportWorkSheet& aSheet) {
-  fIndexes.clear();
+  fIndexes.Release();
   fNextIndex = 0;
   fMergedRanges.clear();
   fRowBreaks.clear();
   fMaxCellCount = 0;
   fOut.clear();
 
-  aSheet.CalculateColWidthsRowHeights(fExporter, fColWidths, -1, fRowHeights);
+  {
+    std::vector<double> rowHeights;
+    aSheet.CalculateColWidthsRowHeights(fExporter, fColWidths, -1, rowHeights);
+    KeepRowHeights(rowHeights);
+  }
   RegisterRows(aSheet);
   const std::string skeleton = BuildSkeleton(aSheet);
   const std::string marker = platform::U8(kRowsMarker);
@@ -128,8 +132,34 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
   aStream.WriteBuffer(std::string_view(skeleton).substr(split + marker.size()));
 
   // Give back the per-sheet memory of a large sheet.
-  std::vector<uint32_t>().swap(fIndexes);
+  fIndexes.Release();
+  fRowHeightIndexes.Release();
   std::string().swap(fOut);
+}
+
+void TExporterXLSX_WorksheetWriter::KeepRowHeights(const std::vector<double>& aHeights) {
+  fRowHeightValues.clear();
+  fRowHeightIndexes.Release();
+  fRowHeightIndexes.Reserve(aHeights.size());
+  // Keyed by the bits, so that every height comes back exactly as it was.
+  std::unordered_map<uint64_t, uint32_t> positions;
+  uint64_t lastBits = 0;
+  uint32_t lastPosition = 0;
+  for (const double height : aHeights) {
+    const uint64_t bits = std::bit_cast<uint64_t>(height);
+    if (fRowHeightValues.empty() || bits != lastBits) {
+      auto [found, isNew] = positions.try_emplace(bits, static_cast<uint32_t>(positions.size()));
+      if (isNew) fRowHeightValues.push_back(height);
+      lastBits = bits;
+      lastPosition = found->second;
+    }
+    fRowHeightIndexes.Append(lastPosition);
+  }
+}
+
+double TExporterXLSX_WorksheetWriter::RowHeight(int32_t aRowIndex) const {
+  const size_t row = static_cast<size_t>(aRowIndex);
+  return row < fRowHeightIndexes.Size() ? fRowHeightValues[fRowHeightIndexes[row]] : -1.0;
 }
 
 int32_t TExporterXLSX_WorksheetWriter::RowStyleIndex(TExportWorkSheet& aSheet, TExportRow& aRow) {
@@ -139,17 +169,15 @@ int32_t TExporterXLSX_WorksheetWriter::RowStyleIndex(TExportWorkSheet& aSheet, T
 
 void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
   TExportRows& rows = aSheet.Rows();
-  // A row style and a style per cell (covered cells included): reserved once, so a big sheet's
-  // indexes are neither copied as they grow nor faulted in page by page.
+  // A row style and a style per cell (covered cells included).
   size_t most = 0;
   for (int32_t r = 0; r < rows.Count(); ++r)
     most += 1 + 2 * static_cast<size_t>(rows[r].Cells().Count());
-  fIndexes.reserve(most);
-  platform::AdviseHugePages(fIndexes.data(), fIndexes.capacity() * sizeof(uint32_t));
+  fIndexes.Reserve(most);
   for (int32_t r = 0; r < rows.Count(); ++r) {
     TExportRow& row = rows[r];
     if (row.GetStyle() != nullptr || !row.fExcelNumberFormat.empty())
-      fIndexes.push_back(static_cast<uint32_t>(RowStyleIndex(aSheet, row)));
+      fIndexes.Append(static_cast<uint32_t>(RowStyleIndex(aSheet, row)));
     if (row.fPageBreakBefore) fRowBreaks.push_back(r);
 
     TExportCells& cells = row.Cells();
@@ -159,7 +187,7 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
       TExportCell& cell = cells[c];
       cell.PrepareForWriting();
       const int32_t style = fStyleSheet.CreateAddStyleUnique(cell.Style(), CellNumberFormat(cell));
-      fIndexes.push_back(static_cast<uint32_t>(style));
+      fIndexes.Append(static_cast<uint32_t>(style));
       const int32_t colSpan = cell.GetColSpan();
       const int32_t rowSpan = cell.GetRowSpan();
       if (colSpan >= 2 || rowSpan >= 2)
@@ -172,7 +200,7 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
           covered = fStyleSheet.CreateAddStyleUniqueApplyBorders(under.Style(),
                                                                  CellNumberFormat(under), style);
         }
-        fIndexes.push_back(static_cast<uint32_t>(covered));
+        fIndexes.Append(static_cast<uint32_t>(covered));
       }
       ++c;
     }
@@ -229,7 +257,7 @@ void TExporterXLSX_WorksheetWriter::WriteRows(platform::TStream& aStream,
     }
     const TExportRow& row = rows[r];
     cellsInChunk += row.Cells().Count();
-    WriteRow(row, r, r < static_cast<int32_t>(fRowHeights.size()) ? fRowHeights[r] : -1.0);
+    WriteRow(row, r, RowHeight(r));
     FlushIfFull(aStream);
   }
   book.DoProgress(epnRow, rowCount, rowCount);

@@ -24,6 +24,7 @@
 #include "platform/stream.h"
 #include "workbook/exporter_registry.h"
 #include "workbook/worksheet.h"
+#include "xlsx/compact_index_list.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/style_sheet.h"
 #include "xlsx/zip/zip_archive.h"
@@ -62,6 +63,9 @@ class TExporterXLSX_WorksheetWriter {
   // Writes the rows, registering each shared text as its cell is written.
   void WriteRows(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet);
   void WriteRow(const workbook::TExportRow& aRow, int32_t aRowIndex, double aHeight);
+  void KeepRowHeights(const std::vector<double>& aHeights);
+  // The height KeepRowHeights kept for the row; -1 (none) past them.
+  double RowHeight(int32_t aRowIndex) const;
   std::string BuildSkeleton(workbook::TExportWorkSheet& aSheet);
   int32_t RowStyleIndex(workbook::TExportWorkSheet& aSheet, workbook::TExportRow& aRow);
   void FlushIfFull(platform::TStream& aStream);
@@ -77,8 +81,11 @@ class TExporterXLSX_WorksheetWriter {
 
   // Per sheet.
   std::vector<double> fColWidths;
-  std::vector<double> fRowHeights;
-  std::vector<uint32_t> fIndexes;  // the row style if any, then per written cell its style
+  // Row heights as an index per row into the distinct heights (a sheet has a few): a big
+  // sheet's heights would otherwise take 8 bytes a row for the whole save.
+  std::vector<double> fRowHeightValues;
+  TCompactIndexList fRowHeightIndexes;
+  TCompactIndexList fIndexes;  // the row style if any, then per written cell its style
   size_t fNextIndex = 0;
   std::vector<TMergedRange> fMergedRanges;
   std::vector<int32_t> fRowBreaks;

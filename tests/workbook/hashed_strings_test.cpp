@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tabulon::workbook {
 namespace {
@@ -88,6 +91,85 @@ TEST(HashedStringsTest, ClearRestartsIndexes) {
   list.Clear(true);
   EXPECT_EQ(list.BucketCount(), 53);
   EXPECT_EQ(list.Add(Numbered(8)), 0);
+}
+
+// Lengths around the one- and two-unit stored length, and texts longer than a text block.
+TEST(HashedStringsTest, TextsOfEveryLengthComeBackAsAdded) {
+  TOHashedStrings list;
+  std::vector<std::u16string> texts = {u"", std::u16string(1, u'\0'), u"\uFFFF\u0100x"};
+  for (size_t length : {0x7FFFu, 0x8000u, 0x8001u, 0x10000u, 0x10001u, 200000u}) {
+    std::u16string text(length, u'a');
+    text.back() = static_cast<char16_t>(0xD800 + length % 1024);
+    texts.push_back(text);
+  }
+  for (int i = 0; i < 3000; ++i)  // fills several blocks between the long texts
+    texts.push_back(Numbered(i));
+  for (size_t i = 0; i < texts.size(); ++i)
+    ASSERT_EQ(list.Add(texts[i]), static_cast<int32_t>(i));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const int32_t index = static_cast<int32_t>(i);
+    EXPECT_EQ(std::u16string_view(list.Get(index)), texts[i]) << i;
+    EXPECT_EQ(list.IndexOf(texts[i]), index) << i;
+  }
+  std::u16string copy = list.Get(4);  // a caller keeping a text of its own
+  EXPECT_EQ(copy, texts[4]);
+}
+
+TEST(HashedStringsTest, TextsStayInPlaceAsTheListGrows) {
+  TOHashedStrings list;
+  list.Add(u"first");
+  const std::u16string_view first = list.Get(0);
+  for (int i = 1; i < 20000; ++i)
+    list.Add(Numbered(i));
+  EXPECT_EQ(list.Get(0).data(), first.data());
+  EXPECT_EQ(first, u"first");
+  EXPECT_EQ(list.GetItem(19999).Text(), Numbered(19999));
+}
+
+// Counts the objects destroyed, to see which the dictionary frees and when.
+struct TCounted {
+  explicit TCounted(int& aDestroyed) : fDestroyed(aDestroyed) {}
+  ~TCounted() { ++fDestroyed; }
+  int& fDestroyed;
+};
+
+TEST(HashedStringsTest, OwnedObjectsAreFreedWhenReplacedRemovedClearedOrDestroyed) {
+  int destroyed = 0;
+  {
+    TOHashedStringObjDictionary<TCounted> owned(true);
+    owned.AddObject(u"a", std::make_unique<TCounted>(destroyed));
+    owned.AddObject(u"b", std::make_unique<TCounted>(destroyed));
+    owned.AddObject(u"c", std::make_unique<TCounted>(destroyed));
+    EXPECT_EQ(destroyed, 0);
+    owned.AddObject(u"a", std::make_unique<TCounted>(destroyed));
+    EXPECT_EQ(destroyed, 1) << "replacing frees the old object";
+    owned.SetPObject(1, owned.GetObject(1));
+    EXPECT_EQ(destroyed, 1) << "setting the same object again keeps it";
+    owned.RemoveObject(1);
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_EQ(owned.GetObject(1), nullptr);
+    owned.Clear();
+    EXPECT_EQ(destroyed, 4);
+    EXPECT_EQ(owned.Count(), 0);
+    for (int i = 0; i < 5000; ++i)  // more than one chunk of object slots
+      owned.AddObject(Numbered(i), std::make_unique<TCounted>(destroyed));
+  }
+  EXPECT_EQ(destroyed, 5004);
+
+  std::vector<std::unique_ptr<TCounted>> outside;
+  for (int i = 0; i < 3; ++i)
+    outside.push_back(std::make_unique<TCounted>(destroyed));
+  destroyed = 0;
+  {
+    TOHashedStringObjDictionary<TCounted> borrowed(false);
+    borrowed.AddPObject(u"x", outside[0].get());
+    borrowed.AddPObject(u"x", outside[1].get());
+    borrowed.AddPObject(u"y", outside[2].get());
+    borrowed.RemoveObject(1);
+    borrowed.Clear();
+    borrowed.AddPObject(u"z", outside[0].get());
+  }
+  EXPECT_EQ(destroyed, 0) << "a dictionary that does not own its objects frees none";
 }
 
 TEST(HashedStringsTest, ObjectDictionaryAttachesObjects) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -135,6 +137,27 @@ TEST(WorksheetWriter, LargeSheetIsWrittenCompletely) {
   EXPECT_EQ(progressReports, 4);
 }
 
+// Every cell its own style: the kept indexes outgrow one byte and come back unchanged, each cell
+// with the index its style was registered with.
+TEST(WorksheetWriter, StyleIndexesBeyondOneByteComeBackUnchanged) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  constexpr int kCells = 600;
+  for (int i = 0; i < kCells; ++i) {
+    TExportRow& row = i % 10 == 0 ? sheet.AddRow() : sheet.Rows()[sheet.Rows().Count() - 1];
+    row.AddCellNumber(i, 0).Style().fBGColor = static_cast<TColor>(i + 1);
+  }
+  TSheetWriting writing(book);
+  const std::string part = writing.Write(sheet);
+  std::vector<long> styles;
+  for (size_t at = part.find("<c r="); at != std::string::npos; at = part.find("<c r=", at + 1))
+    styles.push_back(std::stol(part.substr(part.find(" s=\"", at) + 4)));
+  ASSERT_EQ(styles.size(), static_cast<size_t>(kCells));
+  for (int i = 1; i < kCells; ++i)
+    ASSERT_EQ(styles[i], styles[0] + i) << i;
+  EXPECT_GT(styles.back(), 255);
+}
+
 // Equal neighbouring columns share one <col>; widths are capped; hidden and grouped columns
 // and breaks are written.
 TEST(WorksheetWriter, ColumnsAndBreaks) {
@@ -229,13 +252,17 @@ TEST(WorksheetWriter, RowAttributes) {
   TExportRow& automatic = sheet.AddRow();
   automatic.fHeight = 40;
   automatic.fCalculateRowHeight = erhForceAuto;
+  TExportRow& hiddenAgain = sheet.AddRow();  // a height seen before, after another one
+  hiddenAgain.fHidden = true;
+  hiddenAgain.fHeight = 5;
 
   TSheetWriting writing(book);
   const std::string part = writing.Write(sheet);
   EXPECT_NE(part.find("<row s=\"1\" customFormat=\"1\" ht=\"12.75\" customHeight=\"1\" r=\"1\">"
                       "<c r=\"A1\" s=\"2\"><v>1.25</v></c></row>"
                       "<row ht=\"0\" customHeight=\"1\" hidden=\"1\" outlineLevel=\"2\" r=\"2\">"
-                      "</row><row ht=\"30\" r=\"3\"></row>"),
+                      "</row><row ht=\"30\" r=\"3\"></row>"
+                      "<row ht=\"0\" customHeight=\"1\" hidden=\"1\" r=\"4\"></row>"),
             std::string::npos)
       << part;
   EXPECT_EQ(writing.fStyles.CellXfs()[1].fNumFmtId, 165);
