@@ -1,5 +1,7 @@
 #include "workbook/cell_style.h"
 
+#include <memory>
+
 #include "platform/int_text.h"
 #include "workbook/workbook.h"
 
@@ -109,11 +111,12 @@ const TExportCellBorders& TExportCellStyle::GetBorders_ReadOnly(const TOExport& 
 }
 
 void TExportCellStyle::Compact(TOExport& aExport) {
-  const TStylePrivateParts* parts = FindPrivateParts(aExport);
+  if (!fHasPrivateParts) return;
+  std::unique_ptr<TStylePrivateParts> parts = aExport.StylePrivateParts().Extract(this);
+  fHasPrivateParts = false;
   if (parts == nullptr) return;
   if (parts->fFont) fFontId = aExport.Fonts().CreateAddFontUnique(*parts->fFont);
   if (parts->fBorders) fBordersId = aExport.Borders().CreateAddBorderUnique(*parts->fBorders);
-  ReleasePrivateParts(aExport);
 }
 
 std::u16string TExportCellStyle::GetFootprint(TOExport& aExport,

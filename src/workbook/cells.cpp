@@ -25,8 +25,8 @@ static_assert(sizeof(TExportCellNumber) <= 56, "number cell grew");
 TExportCell::TExportCell() : fValueAssigned(false), fCalculateColWidth(false), fHasSpans(false) {}
 
 TExportCell::~TExportCell() {
-  // What the cell keeps outside itself goes with it; a row or sheet taken out of its list can
-  // no longer be followed, and its cells leave what they kept (see cell_style.h).
+  // What the cell keeps outside itself goes with it. A cell of a row or sheet taken out of its
+  // list cannot reach the workbook any more; its style was compacted as it left.
   if (!fHasSpans && fStyle.IsCompact()) return;
   TExportRow* row = GetRow();
   if (row == nullptr) return;

@@ -56,14 +56,15 @@ TStylePrivateParts& TStylePrivatePartsTable::Create(const void* aStyle) {
   return *fLastParts;
 }
 
-void TStylePrivatePartsTable::Erase(const void* aStyle) {
+std::unique_ptr<TStylePrivateParts> TStylePrivatePartsTable::Extract(const void* aStyle) {
   if (aStyle == fLastKey) {
     fLastKey = nullptr;
     fLastParts = nullptr;
   }
-  if (fCount == 0) return;
+  if (fCount == 0) return nullptr;
   size_t hole = SlotOf(aStyle);
-  if (fSlots[hole].fKey == nullptr) return;
+  if (fSlots[hole].fKey == nullptr) return nullptr;
+  std::unique_ptr<TStylePrivateParts> parts = std::move(fSlots[hole].fParts);
   fSlots[hole] = TSlot{};
   --fCount;
   // Shift later members of the probe run back so that every key stays reachable from its home.
@@ -76,6 +77,7 @@ void TStylePrivatePartsTable::Erase(const void* aStyle) {
       hole = i;
     }
   }
+  return parts;
 }
 
 void TStylePrivatePartsTable::Grow() {

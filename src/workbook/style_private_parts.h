@@ -37,8 +37,10 @@ class TStylePrivatePartsTable {
   TStylePrivateParts* Find(const void* aStyle) const;
   // Empty parts for aStyle, replacing whatever the key held before.
   TStylePrivateParts& Create(const void* aStyle);
+  // Takes the parts of aStyle out of the table (nullptr when it holds none).
+  std::unique_ptr<TStylePrivateParts> Extract(const void* aStyle);
   // Frees the parts of aStyle, if any.
-  void Erase(const void* aStyle);
+  void Erase(const void* aStyle) { Extract(aStyle); }
   int32_t Count() const { return fCount; }
 
  private:
