@@ -1,23 +1,11 @@
 #include "workbook/cell_style.h"
 
-#include <optional>
+#include <memory>
 
 #include "platform/int_text.h"
-#include "workbook/block_pool.h"
 #include "workbook/workbook.h"
 
 namespace tabulon::workbook {
-
-// The font and border set while they are being edited. Every data cell of a big sheet makes
-// these while its row is filled and frees them when the next row is added: the pool's free list
-// serves them without the heap.
-struct TExportCellStyle::TPrivateParts {
-  std::optional<TExportFont> fFont;
-  std::optional<TExportCellBorders> fBorders;
-
-  static void* operator new(std::size_t aSize) { return PoolAllocate(aSize); }
-  static void operator delete(void* aBlock, std::size_t aSize) { PoolFree(aBlock, aSize); }
-};
 
 namespace {
 
@@ -37,7 +25,23 @@ const TExportCellBorders& RegistryBorders(const TOExport& aExport, int32_t aBord
 TExportCellStyle::TExportCellStyle() = default;
 TExportCellStyle::~TExportCellStyle() = default;
 
-void TExportCellStyle::Assign(const TExportCellStyle& aSource, const TOExport& aExport) {
+TStylePrivateParts* TExportCellStyle::FindPrivateParts(const TOExport& aExport) const {
+  return fHasPrivateParts ? aExport.StylePrivateParts().Find(this) : nullptr;
+}
+
+TStylePrivateParts& TExportCellStyle::MakePrivate(TOExport& aExport) {
+  if (TStylePrivateParts* parts = FindPrivateParts(aExport)) return *parts;
+  fHasPrivateParts = true;
+  return aExport.StylePrivateParts().Create(this);
+}
+
+void TExportCellStyle::ReleasePrivateParts(TOExport& aExport) {
+  if (!fHasPrivateParts) return;
+  aExport.StylePrivateParts().Erase(this);
+  fHasPrivateParts = false;
+}
+
+void TExportCellStyle::Assign(const TExportCellStyle& aSource, TOExport& aExport) {
   if (&aSource == this) return;
   fAlignment = aSource.fAlignment;
   fVAlignment = aSource.fVAlignment;
@@ -49,22 +53,26 @@ void TExportCellStyle::Assign(const TExportCellStyle& aSource, const TOExport& a
   fProtection = aSource.fProtection;
   // A registry entry is copied by its id: compacting a private copy of entry i would give i
   // back, since entries are unique by footprint.
-  if (aSource.fPrivate && aSource.fPrivate->fFont) {
-    GetFont(aExport) = *aSource.fPrivate->fFont;
+  const TStylePrivateParts* source = aSource.FindPrivateParts(aExport);
+  TStylePrivateParts* own = FindPrivateParts(aExport);
+  if (source != nullptr && source->fFont) {
+    if (own == nullptr) own = &MakePrivate(aExport);
+    own->fFont = source->fFont;
   } else {
-    if (fPrivate) fPrivate->fFont.reset();
+    if (own != nullptr) own->fFont.reset();
     fFontId = aSource.fFontId;
   }
-  if (aSource.fPrivate && aSource.fPrivate->fBorders) {
-    GetBorders(aExport) = *aSource.fPrivate->fBorders;
+  if (source != nullptr && source->fBorders) {
+    if (own == nullptr) own = &MakePrivate(aExport);
+    own->fBorders = source->fBorders;
   } else {
-    if (fPrivate) fPrivate->fBorders.reset();
+    if (own != nullptr) own->fBorders.reset();
     fBordersId = aSource.fBordersId;
   }
-  if (fPrivate && !fPrivate->fFont && !fPrivate->fBorders) fPrivate.reset();
+  if (own != nullptr && !own->fFont && !own->fBorders) ReleasePrivateParts(aExport);
 }
 
-void TExportCellStyle::Clear() {
+void TExportCellStyle::Clear(TOExport& aExport) {
   fAlignment = cahAuto;
   fVAlignment = cavAuto;
   fIndent = 0;
@@ -73,42 +81,42 @@ void TExportCellStyle::Clear() {
   fOrientation = efoLeftToRight;
   fRotation = 0;
   fProtection = ecpLocked;
-  fPrivate.reset();
+  ReleasePrivateParts(aExport);
   fFontId = 0;
   fBordersId = 0;
 }
 
-void TExportCellStyle::MakePrivate(const TOExport& /*aExport*/) {
-  if (!fPrivate) fPrivate = std::make_unique<TPrivateParts>();
+TExportFont& TExportCellStyle::GetFont(TOExport& aExport) {
+  TStylePrivateParts& parts = MakePrivate(aExport);
+  if (!parts.fFont) parts.fFont.emplace(RegistryFont(aExport, fFontId));
+  return *parts.fFont;
 }
 
-TExportFont& TExportCellStyle::GetFont(const TOExport& aExport) {
-  MakePrivate(aExport);
-  if (!fPrivate->fFont) fPrivate->fFont.emplace(RegistryFont(aExport, fFontId));
-  return *fPrivate->fFont;
-}
-
-TExportCellBorders& TExportCellStyle::GetBorders(const TOExport& aExport) {
-  MakePrivate(aExport);
-  if (!fPrivate->fBorders) fPrivate->fBorders.emplace(RegistryBorders(aExport, fBordersId));
-  return *fPrivate->fBorders;
+TExportCellBorders& TExportCellStyle::GetBorders(TOExport& aExport) {
+  TStylePrivateParts& parts = MakePrivate(aExport);
+  if (!parts.fBorders) parts.fBorders.emplace(RegistryBorders(aExport, fBordersId));
+  return *parts.fBorders;
 }
 
 const TExportFont& TExportCellStyle::GetFont_ReadOnly(const TOExport& aExport) const {
-  if (fPrivate && fPrivate->fFont) return *fPrivate->fFont;
+  const TStylePrivateParts* parts = FindPrivateParts(aExport);
+  if (parts != nullptr && parts->fFont) return *parts->fFont;
   return RegistryFont(aExport, fFontId);
 }
 
 const TExportCellBorders& TExportCellStyle::GetBorders_ReadOnly(const TOExport& aExport) const {
-  if (fPrivate && fPrivate->fBorders) return *fPrivate->fBorders;
+  const TStylePrivateParts* parts = FindPrivateParts(aExport);
+  if (parts != nullptr && parts->fBorders) return *parts->fBorders;
   return RegistryBorders(aExport, fBordersId);
 }
 
 void TExportCellStyle::Compact(TOExport& aExport) {
-  if (!fPrivate) return;
-  if (fPrivate->fFont) fFontId = aExport.Fonts().CreateAddFontUnique(*fPrivate->fFont);
-  if (fPrivate->fBorders) fBordersId = aExport.Borders().CreateAddBorderUnique(*fPrivate->fBorders);
-  fPrivate.reset();
+  if (!fHasPrivateParts) return;
+  std::unique_ptr<TStylePrivateParts> parts = aExport.StylePrivateParts().Extract(this);
+  fHasPrivateParts = false;
+  if (parts == nullptr) return;
+  if (parts->fFont) fFontId = aExport.Fonts().CreateAddFontUnique(*parts->fFont);
+  if (parts->fBorders) fBordersId = aExport.Borders().CreateAddBorderUnique(*parts->fBorders);
 }
 
 std::u16string TExportCellStyle::GetFootprint(TOExport& aExport,

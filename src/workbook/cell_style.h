@@ -1,19 +1,25 @@
 // TExportCellStyle: the formatting of one cell (and the base style of a worksheet, row or
 // column). The font and the border set are referred to by their index in the workbook's
 // registries (fFontId, fBordersId), or, while they are being edited, held as private objects
-// out of line. Compact() turns the private objects back into registry indexes and frees them.
+// in the workbook's table of private parts (style_private_parts.h), which the style finds by its
+// own address. Compact() turns the private objects back into registry indexes and frees them.
 //
 // The style keeps no pointer to its workbook, so that a cell embedding it stays small: every
-// operation that reads or fills a registry takes the workbook (the one whose registries the ids
-// refer to). A style is owned by its cell, row, column or worksheet and lives as long as it.
+// operation that reads or fills a registry or the private parts takes the workbook (the one whose
+// registries the ids refer to). A style is owned by its cell, row, column or worksheet and lives
+// as long as it; the owner gives the private parts back (ReleasePrivateParts) before the style
+// goes. Parts left behind by a style that went without it (an owner no longer in its workbook)
+// stay in the table until the workbook goes, and are never taken for those of a later style at
+// the same address: a style without the flag never reads its entry and replaces it when it makes
+// parts of its own.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "workbook/font.h"
+#include "workbook/style_private_parts.h"
 #include "workbook/types.h"
 
 namespace tabulon::workbook {
@@ -29,21 +35,24 @@ class TExportCellStyle {
   TExportCellStyle& operator=(const TExportCellStyle&) = delete;
 
   // Copies every value; the source's font and border set become private copies here.
-  void Assign(const TExportCellStyle& aSource, const TOExport& aExport);
+  void Assign(const TExportCellStyle& aSource, TOExport& aExport);
   // Resets to the cleared values: cahAuto, cavAuto, no wrap, no fill, locked, font 0, borders 0.
-  void Clear();
+  void Clear(TOExport& aExport);
 
   // Make the font / border set private (a copy of the registry entry; the standard font for an
-  // id beyond the registry's end) and return it for editing. Valid until Compact or Clear.
-  TExportFont& GetFont(const TOExport& aExport);
-  TExportCellBorders& GetBorders(const TOExport& aExport);
+  // id beyond the registry's end) and return it for editing. Valid until Compact, Clear or
+  // ReleasePrivateParts.
+  TExportFont& GetFont(TOExport& aExport);
+  TExportCellBorders& GetBorders(TOExport& aExport);
   // The private font / border set when present, else the registry entry.
   const TExportFont& GetFont_ReadOnly(const TOExport& aExport) const;
   const TExportCellBorders& GetBorders_ReadOnly(const TOExport& aExport) const;
 
   // Registers the private font and border set (if any) and keeps only their indexes.
   void Compact(TOExport& aExport);
-  bool IsCompact() const { return !fPrivate; }
+  bool IsCompact() const { return !fHasPrivateParts; }
+  // Frees the private font and border set without registering them (the owner is going).
+  void ReleasePrivateParts(TOExport& aExport);
   // Registry indexes; meaningful when IsCompact().
   int32_t GetFontId() const { return fFontId; }
   int32_t GetBordersId() const { return fBordersId; }
@@ -55,12 +64,11 @@ class TExportCellStyle {
   void AppendFootprint(TOExport& aExport, std::u16string_view aNumberFormat, std::u16string& aOut);
 
  private:
-  struct TPrivateParts;
-  void MakePrivate(const TOExport& aExport);
+  TStylePrivateParts* FindPrivateParts(const TOExport& aExport) const;
+  TStylePrivateParts& MakePrivate(TOExport& aExport);
 
-  // Declaration order keeps the object at 27 used bytes; cells place their own members in the
-  // rest (see TExportCell).
-  std::unique_ptr<TPrivateParts> fPrivate;
+  // 20 bytes, 4-aligned, no padding: cells place their own members right behind (see
+  // TExportCell).
   int32_t fFontId = 0;
   int32_t fBordersId = 0;
 
@@ -73,6 +81,9 @@ class TExportCellStyle {
   TExportFlowOrientation fOrientation = efoLeftToRight;
   int8_t fRotation = 0;  // -90 .. 90 degrees
   TExportCellProtection fProtection = ecpLocked;
+
+ private:
+  bool fHasPrivateParts = false;  // an entry in the workbook's private parts belongs to this style
 };
 
 }  // namespace tabulon::workbook

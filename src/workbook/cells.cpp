@@ -14,16 +14,25 @@
 namespace tabulon::workbook {
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// A big job holds every cell at once: keep text and number cells at 72 bytes.
-static_assert(sizeof(TExportCellString) <= 72, "text cell grew");
-static_assert(sizeof(TExportCellNumber) <= 72, "number cell grew");
+// A big job holds every cell at once: keep text and number cells at 56 bytes.
+static_assert(sizeof(TExportCellStyle) == 20, "cell style grew");
+static_assert(sizeof(TExportCellString) <= 56, "text cell grew");
+static_assert(sizeof(TExportCellNumber) <= 56, "number cell grew");
 #endif
 
 // ---- TExportCell ----
 
-TExportCell::TExportCell() : fValueAssigned(false), fCalculateColWidth(false) {}
+TExportCell::TExportCell() : fValueAssigned(false), fCalculateColWidth(false), fHasSpans(false) {}
 
-TExportCell::~TExportCell() = default;
+TExportCell::~TExportCell() {
+  // What the cell keeps outside itself goes with it. A cell of a row or sheet taken out of its
+  // list cannot reach the workbook any more; its style was compacted as it left.
+  if (!fHasSpans && fStyle.IsCompact()) return;
+  TExportRow* row = GetRow();
+  if (row == nullptr) return;
+  if (fHasSpans) row->DropCellSpans(*this);
+  if (TOExport* workbook = row->AttachedWorkbook()) fStyle.ReleasePrivateParts(*workbook);
+}
 
 void* TExportCell::operator new(std::size_t aSize) {
   return PoolAllocate(aSize);
@@ -69,8 +78,6 @@ void TExportCell::DoCreate() {
     fStyle.Assign(*col->GetStyle(), workbook);
   }
   ApplyNewCellDefaults(sheet);
-  fColSpan = 1;
-  fRowSpan = 1;
 }
 
 namespace {
@@ -83,7 +90,7 @@ bool AnyFontPartSet(const TExportFont& aFont) {
 }  // namespace
 
 void TExportCell::ApplyNewCellDefaults(const TExportWorkSheet& aSheet) {
-  const TOExport& workbook = aSheet.Workbook();
+  TOExport& workbook = aSheet.Workbook();
   if (AnyFontPartSet(aSheet.fNewCellFont))
     fStyle.GetFont(workbook).AssignNoDefaults(aSheet.fNewCellFont);
   if (aSheet.fNewCellBorders != TExportCellBorders{})
@@ -147,25 +154,51 @@ TExportCell& TExportCell::SetAlignment(int32_t aAlignment, TCellHAlignment aDefa
   return *this;
 }
 
+TCellSpans TExportCell::StoredSpans() const {
+  const TExportRow* row = GetRow();
+  return row != nullptr ? row->CellSpans(*this) : TCellSpans{};
+}
+
+void TExportCell::StoreSpans(int32_t aColSpan, int32_t aRowSpan) {
+  bool common = aColSpan == 1 && aRowSpan == 1;
+  if (common && !fHasSpans) return;
+  TExportRow* row = GetRow();
+  if (row == nullptr) return;
+  if (common) {
+    row->DropCellSpans(*this);
+  } else {
+    row->SetCellSpans(*this, TCellSpans{aColSpan, aRowSpan});
+  }
+  fHasSpans = !common;
+}
+
+void TExportCell::LeaveRow() {
+  TExportRow& row = *GetRow();
+  if (fHasSpans) row.DropCellSpans(*this);
+  fHasSpans = false;
+  if (TOExport* workbook = row.AttachedWorkbook()) fStyle.Compact(*workbook);
+}
+
 TExportCell& TExportCell::SetColSpan(int32_t aColSpan) {
-  fColSpan = aColSpan >= 1 ? aColSpan : 1;
+  const int32_t span = aColSpan >= 1 ? aColSpan : 1;
+  StoreSpans(span, GetRowSpan());
   if (TExportRow* row = GetRow()) {
-    int64_t needed = static_cast<int64_t>(GetColIndex()) + fColSpan;
+    int64_t needed = static_cast<int64_t>(GetColIndex()) + span;
     while (row->Cells().Count() < needed)
       row->AddCellEmpty().StyleClear();
   }
-  if (fColSpan > 1) fCalculateColWidth = false;
+  if (span > 1) fCalculateColWidth = false;
   return *this;
 }
 
 TExportCell& TExportCell::SetRowSpan(int32_t aRowSpan) {
-  fRowSpan = aRowSpan >= 1 ? aRowSpan : 1;
+  StoreSpans(GetColSpan(), aRowSpan >= 1 ? aRowSpan : 1);
   return *this;
 }
 
 TExportCell& TExportCell::SetCalculateColWidth(bool aCalculateColWidth) {
   if (aCalculateColWidth &&
-      (fStyle.fOrientation != efoLeftToRight || fStyle.fRotation != 0 || fColSpan != 1)) {
+      (fStyle.fOrientation != efoLeftToRight || fStyle.fRotation != 0 || GetColSpan() != 1)) {
     return *this;
   }
   fCalculateColWidth = aCalculateColWidth;
@@ -173,7 +206,7 @@ TExportCell& TExportCell::SetCalculateColWidth(bool aCalculateColWidth) {
 }
 
 TExportCell& TExportCell::StyleClear() {
-  fStyle.Clear();
+  fStyle.Clear(Workbook());
   return *this;
 }
 
@@ -293,6 +326,12 @@ std::u16string TExportCellNumber::GetFullNumberFormat() const {
   std::u16string negative =
       (fNegativeRed ? u"[Red]" : u"") + std::u16string(u"\\-") + group + pattern;
   return positive + u";" + negative;
+}
+
+// ---- TExportCells ----
+
+void TExportCells::Notify(TOwnedListObject& aElement, TListNotification aAction) {
+  if (aAction == lnExtracted) static_cast<TExportCell&>(aElement).LeaveRow();
 }
 
 }  // namespace tabulon::workbook

@@ -6,10 +6,13 @@
 // TExportRow (AddCellString, AddCellNumber, AddCellCustom) and live until their row frees them.
 // Setters return the cell so that calls can be chained after AddCell...
 //
-// Memory: a big sheet holds every cell at once, so the layout is kept tight (72 bytes for a
+// Memory: a big sheet holds every cell at once, so the layout is kept tight (56 bytes for a
 // text or number cell on 64-bit Linux, from a pool without per-block headers): small members
 // sit in the padding of their bases, the text is one counted block (shared by equal short
-// texts), and the cell's own number format is an index into the workbook's table of cell formats.
+// texts), and the cell's own number format is an index into the workbook's table of cell
+// formats. What only a few cells have lives outside the cell behind a flag: the private font and
+// border set of a style being edited (in the workbook, see cell_style.h) and spans other than 1
+// (in the row).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,12 @@ class TExportCol;
 class TExportWorkSheet;
 class TOExport;
 class TOCustomExporter;
+
+// The columns and rows a cell covers, each at least 1.
+struct TCellSpans {
+  int32_t fColSpan = 1;
+  int32_t fRowSpan = 1;
+};
 
 class TExportCell : public TOwnedListObject {
  public:
@@ -82,8 +91,8 @@ class TExportCell : public TOwnedListObject {
   // Registers the style's private font and border set in the workbook's registries.
   void CompactStyle();
 
-  int32_t GetColSpan() const { return fColSpan; }
-  int32_t GetRowSpan() const { return fRowSpan; }
+  int32_t GetColSpan() const { return fHasSpans ? StoredSpans().fColSpan : 1; }
+  int32_t GetRowSpan() const { return fHasSpans ? StoredSpans().fRowSpan : 1; }
   bool GetCalculateColWidth() const { return fCalculateColWidth; }
   bool GetValueAssigned() const { return fValueAssigned; }
   std::u16string GetExcelNumberFormat() const;
@@ -100,13 +109,20 @@ class TExportCell : public TOwnedListObject {
   TOExport& Workbook() const { return *GetWorkbook(); }
 
  private:
+  friend class TExportCells;
+  // Called as the cell is taken out of its row (see TExportCells).
+  void LeaveRow();
+  // The spans kept by the row; only for a cell with fHasSpans.
+  TCellSpans StoredSpans() const;
+  void StoreSpans(int32_t aColSpan, int32_t aRowSpan);
+
   bool fValueAssigned : 1;
   bool fCalculateColWidth : 1;
+  bool fHasSpans : 1;            // a span other than 1, kept by the row
   uint16_t fNumberFormatId = 0;  // 0: no own format; else an index into the workbook's table
   [[no_unique_address]] TExportCellStyle fStyle;
-  int32_t fColSpan = 1;
-  int32_t fRowSpan = 1;
-  // Four bytes of tail padding remain for the small members of derived classes.
+  // The style ends at byte 44: derived classes place their small members in the four bytes
+  // before their first 8-byte member.
 };
 
 // A cell without a value: fills the columns covered by a span.
@@ -199,6 +215,11 @@ class TExportCells : public TOwnedList<TExportCell> {
  public:
   explicit TExportCells(TExportRow& aRow) : fExportRow(&aRow) {}
   TExportRow& Row() const { return *fExportRow; }
+
+ protected:
+  // A cell taken out of the row registers its style and leaves its spans behind (it reports
+  // span 1 from then on): neither can be reached from a cell outside a row.
+  void Notify(TOwnedListObject& aElement, TListNotification aAction) override;
 
  private:
   TExportRow* fExportRow;

@@ -13,6 +13,7 @@
 #include "platform/stream.h"
 #include "workbook/font.h"
 #include "workbook/hashed_strings.h"
+#include "workbook/style_private_parts.h"
 #include "workbook/types.h"
 #include "workbook/worksheet.h"
 
@@ -80,6 +81,10 @@ class TOExport {
   TOHashedStrings& CellNumberFormats() { return fCellNumberFormats; }
   const TOHashedStrings& CellNumberFormats() const { return fCellNumberFormats; }
 
+  // The private fonts and border sets of the styles being edited (see cell_style.h).
+  TStylePrivatePartsTable& StylePrivateParts() { return fStylePrivateParts; }
+  const TStylePrivatePartsTable& StylePrivateParts() const { return fStylePrivateParts; }
+
   std::u16string fDefaultFontName = u"Arial";
   std::u16string fTitle;
   std::u16string fWorkbookCodeName;
@@ -99,10 +104,11 @@ class TOExport {
   void WorkSheetLeaving(TExportWorkSheet& aSheet);
   bool Owns(const TExportWorkSheet* aSheet) const;
 
-  // Registries are declared first so that they outlive the worksheets.
+  // Registries and private parts are declared first so that they outlive the worksheets.
   TExportFontList fFonts;
   TExportCellBordersList fBorders;
   TOHashedStrings fCellNumberFormats;
+  TStylePrivatePartsTable fStylePrivateParts;
   TExportWorkSheets fWorkSheets{*this};
   TExportWorkSheet* fActiveWorkSheet = nullptr;
   TExportWorkSheet* fOpenWorkSheet = nullptr;

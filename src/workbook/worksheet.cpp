@@ -20,7 +20,11 @@ constexpr double kMaxColWidth = 2301.0;
 
 TExportRow::TExportRow() : fCells(*this) {}
 
-TExportRow::~TExportRow() = default;
+TExportRow::~TExportRow() {
+  // The cells drop their spans from fRare on their way out.
+  fCells.Clear();
+  ReleaseStyle(AttachedWorkbook());
+}
 
 void* TExportRow::operator new(std::size_t aSize) {
   return PoolAllocate(aSize);
@@ -32,6 +36,10 @@ void TExportRow::operator delete(void* aBlock, std::size_t aSize) {
 
 TExportWorkSheet& TExportRow::WorkSheet() const {
   return static_cast<TExportRows*>(GetOwnerList())->WorkSheet();
+}
+
+TOExport* TExportRow::AttachedWorkbook() const {
+  return GetOwnerList() != nullptr ? WorkSheet().AttachedWorkbook() : nullptr;
 }
 
 void TExportRow::DoCreate() {
@@ -60,24 +68,74 @@ TExportCellEmpty& TExportRow::AddCellEmpty() {
 void TExportRow::CompactStyles(TOExport& aExport) {
   for (int32_t i = 0; i < fCells.Count(); ++i)
     fCells[i].Style().Compact(aExport);
-  if (fStyle) fStyle->Compact(aExport);
+  if (TExportCellStyle* style = GetStyle()) style->Compact(aExport);
   fCells.ShrinkToFit();
 }
 
 TExportCellStyle& TExportRow::CreateStyle() {
-  if (!fStyle) {
-    fStyle = std::make_unique<TExportCellStyle>();
-    fStyle->Assign(WorkSheet().Style(), WorkSheet().Workbook());
+  TRareParts& rare = Rare();
+  if (!rare.fStyle) {
+    rare.fStyle = std::make_unique<TExportCellStyle>();
+    rare.fStyle->Assign(WorkSheet().Style(), WorkSheet().Workbook());
   }
-  return *fStyle;
+  return *rare.fStyle;
+}
+
+TExportRow::TRareParts& TExportRow::Rare() {
+  if (!fRare) fRare = std::make_unique<TRareParts>();
+  return *fRare;
+}
+
+void TExportRow::ReleaseStyle(TOExport* aWorkbook) {
+  TExportCellStyle* style = GetStyle();
+  if (style != nullptr && aWorkbook != nullptr) style->ReleasePrivateParts(*aWorkbook);
+}
+
+TCellSpans TExportRow::CellSpans(const TExportCell& aCell) const {
+  if (fRare) {
+    for (const TStoredSpans& stored : fRare->fSpans) {
+      if (stored.fCell == &aCell) return stored.fSpans;
+    }
+  }
+  return {};
+}
+
+void TExportRow::SetCellSpans(const TExportCell& aCell, TCellSpans aSpans) {
+  std::vector<TStoredSpans>& spans = Rare().fSpans;
+  for (TStoredSpans& stored : spans) {
+    if (stored.fCell == &aCell) {
+      stored.fSpans = aSpans;
+      return;
+    }
+  }
+  spans.push_back({&aCell, aSpans});
+}
+
+void TExportRow::DropCellSpans(const TExportCell& aCell) {
+  if (!fRare) return;
+  std::vector<TStoredSpans>& spans = fRare->fSpans;
+  std::erase_if(spans, [&](const TStoredSpans& aStored) { return aStored.fCell == &aCell; });
+  if (spans.empty() && !fRare->fStyle) fRare.reset();
+}
+
+void TExportRows::Notify(TOwnedListObject& aElement, TListNotification aAction) {
+  if (aAction == lnExtracted)
+    static_cast<TExportRow&>(aElement).CompactStyles(WorkSheet().Workbook());
 }
 
 // ---- TExportCol / TExportCols ----
 
-TExportCol::~TExportCol() = default;
+TExportCol::~TExportCol() {
+  TOExport* workbook = AttachedWorkbook();
+  if (fStyle && workbook != nullptr) fStyle->ReleasePrivateParts(*workbook);
+}
 
 TExportWorkSheet& TExportCol::WorkSheet() const {
   return static_cast<TExportCols*>(GetOwnerList())->WorkSheet();
+}
+
+TOExport* TExportCol::AttachedWorkbook() const {
+  return GetOwnerList() != nullptr ? WorkSheet().AttachedWorkbook() : nullptr;
 }
 
 void TExportCol::DoCreate() {
@@ -94,6 +152,11 @@ TExportCellStyle& TExportCol::CreateStyle() {
     fStyle->Assign(WorkSheet().Style(), WorkSheet().Workbook());
   }
   return *fStyle;
+}
+
+void TExportCols::Notify(TOwnedListObject& aElement, TListNotification aAction) {
+  TExportCellStyle* style = static_cast<TExportCol&>(aElement).GetStyle();
+  if (aAction == lnExtracted && style != nullptr) style->Compact(WorkSheet().Workbook());
 }
 
 TExportCol& TExportCols::GetEC(int32_t aColIndex) {
@@ -113,6 +176,7 @@ TExportWorkSheet::~TExportWorkSheet() {
   // Cells go before the column objects they may look at.
   fRows.Clear();
   fCols.Clear();
+  if (TOExport* workbook = AttachedWorkbook()) fStyle.ReleasePrivateParts(*workbook);
 }
 
 void TExportWorkSheet::DoCreate() {
@@ -141,6 +205,15 @@ void TExportWorkSheet::SetTitle(std::u16string_view aTitle) {
         break;
     }
   }
+}
+
+void TExportWorkSheet::CompactAllStyles() {
+  for (int32_t r = 0; r < fRows.Count(); ++r)
+    fRows[r].CompactStyles(*fExportObject);
+  for (int32_t c = 0; c < fCols.Count(); ++c) {
+    if (TExportCellStyle* style = fCols[c].GetStyle()) style->Compact(*fExportObject);
+  }
+  fStyle.Compact(*fExportObject);
 }
 
 TExportRow& TExportWorkSheet::AddRow(int32_t aPosition) {
@@ -211,8 +284,9 @@ void TExportWorkSheet::CalculateColWidthsRowHeights(const TOCustomExporter& aExp
 // ---- TExportWorkSheets ----
 
 void TExportWorkSheets::Notify(TOwnedListObject& aElement, TListNotification aAction) {
-  if (aAction == lnExtracted || aAction == lnDeleted)
-    fExportObject->WorkSheetLeaving(static_cast<TExportWorkSheet&>(aElement));
+  auto& sheet = static_cast<TExportWorkSheet&>(aElement);
+  if (aAction == lnExtracted) sheet.CompactAllStyles();
+  if (aAction == lnExtracted || aAction == lnDeleted) fExportObject->WorkSheetLeaving(sheet);
 }
 
 }  // namespace tabulon::workbook

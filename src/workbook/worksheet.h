@@ -52,8 +52,11 @@ class TExportRow : public TOwnedListObject {
   void CompactStyles(TOExport& aExport);
 
   // A style of the row itself (none by default); new cells then start from it.
-  TExportCellStyle* GetStyle() const { return fStyle.get(); }
+  TExportCellStyle* GetStyle() const { return fRare ? fRare->fStyle.get() : nullptr; }
   TExportCellStyle& CreateStyle();
+
+  // The workbook while the row sits in a sheet that sits in it; else nullptr.
+  TOExport* AttachedWorkbook() const;
 
   // The small members come first so that they fill the padding of the base.
   bool fHidden = false;
@@ -67,8 +70,28 @@ class TExportRow : public TOwnedListObject {
   void DoCreate() override;
 
  private:
+  friend class TExportCell;
+
+  // A cell's spans other than 1, found by the cell.
+  struct TStoredSpans {
+    const TExportCell* fCell;
+    TCellSpans fSpans;
+  };
+  // What few rows have: a style of their own and cells spanning more than one column or row.
+  struct TRareParts {
+    std::unique_ptr<TExportCellStyle> fStyle;
+    std::vector<TStoredSpans> fSpans;
+  };
+
+  // For the cells: the spans of aCell (1 and 1 when none are kept), kept or dropped.
+  TCellSpans CellSpans(const TExportCell& aCell) const;
+  void SetCellSpans(const TExportCell& aCell, TCellSpans aSpans);
+  void DropCellSpans(const TExportCell& aCell);
+  TRareParts& Rare();
+  void ReleaseStyle(TOExport* aWorkbook);
+
   TExportCells fCells;
-  std::unique_ptr<TExportCellStyle> fStyle;
+  std::unique_ptr<TRareParts> fRare;
 };
 
 class TExportRows : public TOwnedList<TExportRow> {
@@ -77,6 +100,10 @@ class TExportRows : public TOwnedList<TExportRow> {
   TExportWorkSheet& WorkSheet() const { return *fWorkSheet; }
 
   double fDefaultHeight = -1.0;  // negative: the sheet has no default height of its own
+
+ protected:
+  // A row taken out of the sheet registers its styles and its cells' styles.
+  void Notify(TOwnedListObject& aElement, TListNotification aAction) override;
 
  private:
   TExportWorkSheet* fWorkSheet;
@@ -93,6 +120,9 @@ class TExportCol : public TOwnedListObject {
   // A style of the column itself (none by default: the worksheet's style stands for it).
   TExportCellStyle* GetStyle() const { return fStyle.get(); }
   TExportCellStyle& CreateStyle();
+
+  // The workbook while the column sits in a sheet that sits in it; else nullptr.
+  TOExport* AttachedWorkbook() const;
 
   TExportGroupLevel GetGroupLevel() const { return fGroupLevel; }
   // Values above 7 store 7.
@@ -120,6 +150,10 @@ class TExportCols : public TOwnedList<TExportCol> {
   TExportCol& GetEC(int32_t aColIndex);
 
   double fDefaultWidth = -1.0;  // negative: the sheet has no default width of its own
+
+ protected:
+  // A column taken out of the sheet registers its style.
+  void Notify(TOwnedListObject& aElement, TListNotification aAction) override;
 
  private:
   TExportWorkSheet* fWorkSheet;
@@ -219,6 +253,12 @@ class TExportWorkSheet : public TOwnedListObject {
   // The sheet's base style: every new cell starts from it.
   TExportCellStyle& Style() { return fStyle; }
   const TExportCellStyle& Style() const { return fStyle; }
+
+  // The workbook while the sheet sits in its list; else nullptr.
+  TOExport* AttachedWorkbook() const { return GetOwnerList() != nullptr ? fExportObject : nullptr; }
+  // Registers the private parts of every style of the sheet: its own, its rows', its columns'
+  // and its cells'.
+  void CompactAllStyles();
 
   std::u16string fCodeName;
   TExportHeaders fHeader;
