@@ -24,7 +24,7 @@ TJobTextDecoder::TJobTextDecoder(bool aDoubleBackslashes, bool aTrim, TJobTextSi
     : fDoubleBackslashes(aDoubleBackslashes),
       fTrim(aTrim),
       fTake(std::move(aTake)),
-      fBuffer(std::make_unique<char16_t[]>(2 * kChunk)) {}
+      fBuffer(std::make_unique_for_overwrite<char16_t[]>(2 * kChunk)) {}
 
 void TJobTextDecoder::Decode(std::string_view aStored) {
   if (!fTrim) {

@@ -24,6 +24,9 @@ class TStoreConnection {
     const int rc = sqlite3_open_v2(aPath.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     fDb.reset(db);
     if (rc != SQLITE_OK) Fail();
+    // A connection here runs a handful of statements: setting up its lookaside memory (about
+    // 120 KB, touched slot by slot) would cost more than it saves.
+    sqlite3_db_config(fDb.get(), SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
     sqlite3_busy_timeout(fDb.get(), 10000);
     if (aWritable) {
       Execute("PRAGMA synchronous=OFF");

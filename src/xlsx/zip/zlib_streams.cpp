@@ -48,13 +48,13 @@ TCustomZStream::TCustomZStream(TStream& aStream)
     : FStream(aStream),
       FStreamStartPos(aStream.GetPosition()),
       FStreamPos(FStreamStartPos),
-      FBuffer(kBufferSize) {}
+      FBuffer(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {}
 
 // ---- TZCompressionStream ----
 
 TZCompressionStream::TZCompressionStream(TStream& aDest, TZCompressionLevel aCompressionLevel)
     : TCustomZStream(aDest) {
-  FZStream.next_out = FBuffer.data();
+  FZStream.next_out = FBuffer.get();
   FZStream.avail_out = kBufferSize;
   Check<EZCompressionError>(deflateInit_(&FZStream, ZLibLevel(aCompressionLevel), kZLibVersion,
                                          static_cast<int>(sizeof(z_stream))));
@@ -63,7 +63,7 @@ TZCompressionStream::TZCompressionStream(TStream& aDest, TZCompressionLevel aCom
 TZCompressionStream::TZCompressionStream(TStream& aDest, TZCompressionLevel aCompressionLevel,
                                          int aWindowBits, int aMemLevel, TZStrategy aStrategy)
     : TCustomZStream(aDest) {
-  FZStream.next_out = FBuffer.data();
+  FZStream.next_out = FBuffer.get();
   FZStream.avail_out = kBufferSize;
   Check<EZCompressionError>(deflateInit2_(&FZStream, ZLibLevel(aCompressionLevel), Z_DEFLATED,
                                           aWindowBits, aMemLevel, ZLibStrategy(aStrategy),
@@ -82,7 +82,7 @@ void TZCompressionStream::WriteOutput(int64_t aCount) {
   if (aCount <= 0) return;
   // Other writers may have moved the shared destination since the last write.
   if (FStream.GetPosition() != FStreamPos) FStream.SetPosition(FStreamPos);
-  FStream.WriteBuffer(FBuffer.data(), aCount);
+  FStream.WriteBuffer(FBuffer.get(), aCount);
   FStreamPos += aCount;
 }
 
@@ -104,7 +104,7 @@ int64_t TZCompressionStream::Write(const void* aBuffer, int64_t aCount) {
       Check<EZCompressionError>(deflate(&FZStream, Z_NO_FLUSH));
       if (FZStream.avail_out == 0) {
         WriteOutput(kBufferSize);
-        FZStream.next_out = FBuffer.data();
+        FZStream.next_out = FBuffer.get();
         FZStream.avail_out = kBufferSize;
         Progress();
       }
@@ -134,7 +134,7 @@ void TZCompressionStream::Close() {
     FZStream.avail_in = 0;
     while (Check<EZCompressionError>(deflate(&FZStream, Z_FINISH)) != Z_STREAM_END) {
       WriteOutput(kBufferSize - FZStream.avail_out);
-      FZStream.next_out = FBuffer.data();
+      FZStream.next_out = FBuffer.get();
       FZStream.avail_out = kBufferSize;
     }
     WriteOutput(kBufferSize - FZStream.avail_out);
@@ -177,11 +177,11 @@ int64_t TZDecompressionStream::Read(void* aBuffer, int64_t aCount) {
     bool sourceEmpty = false;
     if (FZStream.avail_in == 0) {
       if (FStream.GetPosition() != FStreamPos) FStream.SetPosition(FStreamPos);
-      const int64_t got = FStream.Read(FBuffer.data(), kBufferSize);
+      const int64_t got = FStream.Read(FBuffer.get(), kBufferSize);
       sourceEmpty = got <= 0;
       if (got > 0) {
         FStreamPos += got;
-        FZStream.next_in = FBuffer.data();
+        FZStream.next_in = FBuffer.get();
         FZStream.avail_in = static_cast<uInt>(got);
       }
     }

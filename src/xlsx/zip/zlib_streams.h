@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/stream.h"
@@ -62,7 +63,7 @@ class TCustomZStream : public platform::TStream {
   bool FStreamOpen = true;
   std::function<void()> FOnProgress;
   z_stream FZStream{};
-  std::vector<uint8_t> FBuffer;
+  std::unique_ptr<uint8_t[]> FBuffer;  // not zeroed: zlib and the reads fill it
 };
 
 // Write-only deflate stream. Close() (or the destructor) finishes the compressed data.
