@@ -13,20 +13,31 @@
 namespace tabulon::app {
 namespace {
 
+// A run opens two small stores and runs a handful of statements on each: SQLite's lookaside
+// memory for every connection and its page cache's block of 20 pages made ahead cost more than
+// they save (both are touched page by page when made). Takes effect only before SQLite's first
+// use in the process; later it changes nothing.
+void ConfigureSqliteOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 // One connection to a store, closed by the destructor. The connection keeps no lock between
 // statements (normal locking mode): a reader holds the store only while its query runs and a
 // writer only for its one transaction, so runs sharing a store wait for each other briefly.
 class TStoreConnection {
  public:
   TStoreConnection(const std::string& aPath, bool aWritable) : fPath(aPath), fWritable(aWritable) {
+    ConfigureSqliteOnce();
     const int flags = aWritable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(aPath.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     fDb.reset(db);
     if (rc != SQLITE_OK) Fail();
-    // A connection here runs a handful of statements: setting up its lookaside memory (about
-    // 120 KB, touched slot by slot) would cost more than it saves.
-    sqlite3_db_config(fDb.get(), SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
     sqlite3_busy_timeout(fDb.get(), 10000);
     if (aWritable) {
       Execute("PRAGMA synchronous=OFF");

@@ -7,7 +7,8 @@
 namespace tabulon::xml {
 
 TOTextWriter::TOTextWriter(int aCharBufferSize)
-    : fTempString(static_cast<size_t>(std::max(aCharBufferSize, 2)), u'\0'),
+    : fTempString(std::make_unique_for_overwrite<char16_t[]>(
+          static_cast<size_t>(std::max(aCharBufferSize, 2)))),
       fTempStringLength(std::max(aCharBufferSize, 2)) {}
 
 TOTextWriter::TOTextWriter(platform::TStream& aStream, const TEncoding* aEncoding, bool aWriteBOM,
@@ -55,7 +56,7 @@ void TOTextWriter::WriteStringInParts(std::u16string_view aString) {
     if (fTempStringPosition == fTempStringLength) EnsureTempStringWritten(false);
     const size_t n = std::min(aString.size() - done,
                               static_cast<size_t>(fTempStringLength - fTempStringPosition));
-    std::copy_n(aString.data() + done, n, fTempString.data() + fTempStringPosition);
+    std::copy_n(aString.data() + done, n, fTempString.get() + fTempStringPosition);
     fTempStringPosition += static_cast<int>(n);
     done += n;
   }
@@ -67,7 +68,7 @@ void TOTextWriter::WriteAscii(std::string_view aAscii) {
     if (fTempStringPosition == fTempStringLength) EnsureTempStringWritten(false);
     const size_t n = std::min(aAscii.size() - done,
                               static_cast<size_t>(fTempStringLength - fTempStringPosition));
-    char16_t* out = fTempString.data() + fTempStringPosition;
+    char16_t* out = fTempString.get() + fTempStringPosition;
     for (size_t i = 0; i < n; ++i)
       out[i] = static_cast<unsigned char>(aAscii[done + i]);
     fTempStringPosition += static_cast<int>(n);
@@ -83,9 +84,12 @@ void TOTextWriter::EnsureTempStringWritten(bool aAll) {
   const bool holdBack = !aAll && last >= 0xD800 && last <= 0xDBFF;
   if (holdBack) --count;
   if (count > 0) {
-    const std::u16string_view pending(fTempString.data(), static_cast<size_t>(count));
+    const std::u16string_view pending(fTempString.get(), static_cast<size_t>(count));
     if (fEncoding.CodePage() == kCodePageUtf8) {
-      if (!fUtf8Bytes) fUtf8Bytes = std::make_unique<char[]>(3 * fTempString.size());
+      if (!fUtf8Bytes) {
+        fUtf8Bytes =
+            std::make_unique_for_overwrite<char[]>(3 * static_cast<size_t>(fTempStringLength));
+      }
       WriteBytes(
           std::string_view(fUtf8Bytes.get(), platform::EncodeUtf8(pending, fUtf8Bytes.get())));
     } else {

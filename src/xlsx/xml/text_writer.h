@@ -41,7 +41,7 @@ class TOTextWriter {
   void WriteString(std::u16string_view aString) {
     // Short strings that fit are the common case of the row path.
     if (aString.size() <= static_cast<size_t>(fTempStringLength - fTempStringPosition)) {
-      char16_t* out = fTempString.data() + fTempStringPosition;
+      char16_t* out = fTempString.get() + fTempStringPosition;
       for (char16_t c : aString)
         *out++ = c;
       fTempStringPosition += static_cast<int>(aString.size());
@@ -72,8 +72,8 @@ class TOTextWriter {
   void WriteStringInParts(std::u16string_view aString);
   void WriteBytes(std::string_view aBytes);
 
-  std::u16string fTempString;
-  int fTempStringPosition = 0;  // 0-based here: the number of pending characters
+  std::unique_ptr<char16_t[]> fTempString;  // filled before it is read
+  int fTempStringPosition = 0;              // 0-based here: the number of pending characters
   int fTempStringLength;
   platform::TStream* fStream = nullptr;
   std::unique_ptr<platform::TStream> fOwnedStream;
