@@ -1,7 +1,5 @@
 #include "json/value_memory.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -119,9 +117,7 @@ char* NewChunk() {
   }
   // One huge page instead of 512 small ones per chunk; a small job, which never needs a second
   // chunk, touches only the small pages it uses.
-#ifdef MADV_HUGEPAGE
-  if (!first || platform::HugePagesPreferred()) madvise(chunk, kChunkSize, MADV_HUGEPAGE);
-#endif
+  if (!first || platform::HugePagesPreferred()) platform::AdviseHugePages(chunk, kChunkSize);
   g_reserved.fetch_add(kChunkSize, std::memory_order_relaxed);
   return static_cast<char*>(chunk);
 }

@@ -26,9 +26,10 @@ void AdviseGrownHeap();
 // Notes where the heap ends now: AdviseGrownHeap leaves the heap below this point alone.
 void RecordHeapStart();
 
-// For a run known to fill tens of megabytes: from now on the heap's room and the bulk memory
-// that asks HugePagesPreferred() are backed by huge pages from their first byte, not only once
-// they have grown past a threshold. Advises the heap grown so far.
+// For a run known to fill tens of megabytes: the bulk memory that asks HugePagesPreferred() (the
+// parsed values, the cell pool, which advises the heap as it takes chunks) is backed by huge
+// pages from its first byte, not only once it has grown past a threshold. Advises the heap
+// grown so far.
 void PreferHugePages();
 bool HugePagesPreferred();
 

@@ -140,7 +140,7 @@ template <typename T>
 class TOHashedStringObjDictionary : public TOHashedStrings {
  public:
   explicit TOHashedStringObjDictionary(bool aOwnsObjects = true) : fOwnsObjects(aOwnsObjects) {}
-  ~TOHashedStringObjDictionary() override { ReleaseBorrowed(); }
+  ~TOHashedStringObjDictionary() override { FreeOwned(); }
 
   bool OwnsObjects() const { return fOwnsObjects; }
 
@@ -162,7 +162,7 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
     const size_t index = CheckIndex(aIndex);
     const size_t chunk = index / kSlotsPerChunk;
     if (chunk >= fSlotChunks.size() || fSlotChunks[chunk] == nullptr) return nullptr;
-    return fSlotChunks[chunk][index % kSlotsPerChunk].get();
+    return fSlotChunks[chunk][index % kSlotsPerChunk];
   }
   T* GetPObject(int32_t aIndex) const { return GetObject(aIndex); }
   void SetObject(int32_t aIndex, std::unique_ptr<T> aObject) {
@@ -179,12 +179,12 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
     }
     if (fSlotChunks[chunk] == nullptr) {
       if (aObject == nullptr) return;
-      fSlotChunks[chunk] = std::make_unique<std::unique_ptr<T>[]>(kSlotsPerChunk);
+      fSlotChunks[chunk] = std::make_unique<T*[]>(kSlotsPerChunk);
     }
-    std::unique_ptr<T>& slot = fSlotChunks[chunk][index % kSlotsPerChunk];
-    if (slot.get() == aObject) return;
-    if (!fOwnsObjects) static_cast<void>(slot.release());
-    slot.reset(aObject);
+    T*& slot = fSlotChunks[chunk][index % kSlotsPerChunk];
+    if (slot == aObject) return;
+    if (fOwnsObjects) delete slot;
+    slot = aObject;
   }
   // The object of the text's item; false when the text is not in the list.
   bool TryGetObject(std::u16string_view aText, T*& aObject) const {
@@ -196,7 +196,7 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
   void RemoveObject(int32_t aIndex) { SetPObject(aIndex, nullptr); }
 
   void Clear(bool aFullClear = false) override {
-    ReleaseBorrowed();
+    FreeOwned();
     fSlotChunks.clear();
     fSlotChunks.shrink_to_fit();
     TOHashedStrings::Clear(aFullClear);
@@ -209,13 +209,12 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
     if (aIndex < 0 || aIndex >= Count()) throw EListError(messages::kListIndexOutOfRange, aIndex);
     return static_cast<size_t>(aIndex);
   }
-  // Lets go of objects the dictionary does not own, so that dropping the slots frees none.
-  void ReleaseBorrowed() {
-    if (fOwnsObjects) return;
+  void FreeOwned() {
+    if (!fOwnsObjects) return;
     for (auto& chunk : fSlotChunks) {
       if (chunk == nullptr) continue;
       for (size_t i = 0; i < kSlotsPerChunk; ++i)
-        static_cast<void>(chunk[i].release());
+        delete chunk[i];
     }
   }
 
@@ -223,7 +222,7 @@ class TOHashedStringObjDictionary : public TOHashedStrings {
   // One object slot per item, in chunks made when the first object of the chunk is attached: a
   // list whose items get no objects (the shared strings) holds no slots. A slot is one pointer;
   // whether it owns its object is the dictionary's flag.
-  std::vector<std::unique_ptr<std::unique_ptr<T>[]>> fSlotChunks;
+  std::vector<std::unique_ptr<T*[]>> fSlotChunks;
 };
 
 }  // namespace tabulon::workbook
