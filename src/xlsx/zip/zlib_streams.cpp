@@ -48,7 +48,9 @@ TCustomZStream::TCustomZStream(TStream& aStream)
     : FStream(aStream),
       FStreamStartPos(aStream.GetPosition()),
       FStreamPos(FStreamStartPos),
-      FBuffer(std::make_unique_for_overwrite<uint8_t[]>(kBufferSize)) {}
+      FBuffer(TakeZlibBuffer(kBufferSize)) {
+  UseKeptZlibMemory(FZStream);
+}
 
 // ---- TZCompressionStream ----
 

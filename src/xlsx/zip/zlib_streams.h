@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/stream.h"
+#include "xlsx/zip/zlib_memory.h"
 
 namespace tabulon::zip {
 
@@ -43,7 +44,8 @@ inline constexpr int kRawDeflateWindowBits = -15;
 inline constexpr int kDefaultMemLevel = 8;
 
 // Shared state of the zlib streams: the other stream, where in it this object works next, the
-// zlib record and a 64 KiB work buffer.
+// zlib record and a 64 KiB work buffer. zlib's memory and the buffer are kept for the thread's
+// next stream (zlib_memory.h).
 class TCustomZStream : public platform::TStream {
  public:
   static constexpr int kBufferSize = 65536;
@@ -63,7 +65,7 @@ class TCustomZStream : public platform::TStream {
   bool FStreamOpen = true;
   std::function<void()> FOnProgress;
   z_stream FZStream{};
-  std::unique_ptr<uint8_t[]> FBuffer;  // not zeroed: zlib and the reads fill it
+  TZlibBuffer FBuffer;  // not zeroed: zlib and the reads fill it
 };
 
 // Write-only deflate stream. Close() (or the destructor) finishes the compressed data.
