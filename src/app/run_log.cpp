@@ -32,7 +32,12 @@ void AppendLogLine(const std::string& aPath, std::u16string_view aLine) {
 std::optional<platform::TLockedAppendFile> OpenLogFile(const std::string& aPath) {
   if (aPath.empty()) return std::nullopt;
   const std::string folder = platform::ExtractFileDir(aPath);
-  if (folder.empty() || !platform::ForceFolders(folder)) return std::nullopt;
+  if (folder.empty()) return std::nullopt;
+  // The folder is made only when the file cannot be opened without it: a run's later lines go
+  // to a log whose folder its first line found or made.
+  if (std::optional<platform::TLockedAppendFile> file = platform::TLockedAppendFile::TryOpen(aPath))
+    return file;
+  if (!platform::ForceFolders(folder)) return std::nullopt;
   return platform::TLockedAppendFile(aPath);
 }
 

@@ -40,8 +40,8 @@ class TStoreConnection {
     if (rc != SQLITE_OK) Fail();
     sqlite3_busy_timeout(fDb.get(), 10000);
     if (aWritable) {
+      // A store made here is UTF-8: the connection is opened through the UTF-8 interface.
       Execute("PRAGMA synchronous=OFF");
-      Execute("PRAGMA encoding='UTF-8'");
       Execute("PRAGMA journal_mode=DELETE");
     }
   }
@@ -209,9 +209,14 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
   if (!platform::FileExists(aPath)) return false;
   aPieceBytes = std::max<size_t>(aPieceBytes, 1);
   TStoreConnection db(aPath, false);
-  // The job is read once, front to back: a small page cache is reused page after page, where
-  // the default one would take fresh memory for every page of a large job.
-  db.Execute("PRAGMA cache_size=16");
+  // A store no larger than one piece is read by its query at once: the blob reading would cost
+  // more statements than it saves.
+  std::error_code size_error;
+  const uintmax_t store_bytes = std::filesystem::file_size(aPath, size_error);
+  const bool in_pieces = size_error || store_bytes > aPieceBytes;
+  // A large job is read once, front to back: a small page cache is reused page after page, where
+  // the default one would take fresh memory for every page.
+  if (in_pieces) db.Execute("PRAGMA cache_size=16");
   Statement query = Prepare(db, "select * from file;");
   int column = -1;
   for (int i = 0; i < sqlite3_column_count(query.get()); ++i) {
@@ -222,11 +227,6 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
   }
   if (column < 0) throw EStoreError(messages::NotAJobStore(aPath));
   TJobTextDecoder decoder(aDoubleBackslashes, true, aTake);
-  // A store no larger than one piece is read by its query at once: the blob reading would cost
-  // more statements than it saves.
-  std::error_code size_error;
-  const uintmax_t store_bytes = std::filesystem::file_size(aPath, size_error);
-  const bool in_pieces = size_error || store_bytes > aPieceBytes;
   if (!in_pieces || !ReadValueInPieces(db, query.get(), aPieceBytes, decoder)) {
     const int rc = sqlite3_step(query.get());
     if (rc == SQLITE_DONE) return false;

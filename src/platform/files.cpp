@@ -96,13 +96,33 @@ void WriteWholeFile(const std::string& aPath, std::string_view aBytes) {
     throw EWriteError("Cannot write file \"" + aPath + "\". " + std::strerror(code), code);
 }
 
-TLockedAppendFile::TLockedAppendFile(const std::string& aPath) : fPath(aPath) {
-  fFd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fFd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
-  // A file system without locks (ENOLCK, EINVAL) still takes the bytes: each write() on a file
-  // opened for appending lands at its end in one piece.
-  while (::flock(fFd, LOCK_EX) != 0 && errno == EINTR) {
+namespace {
+
+// Opens for appending and waits for the lock; -1 when the file cannot be opened. A file system
+// without locks (ENOLCK, EINVAL) still takes the bytes: each write() on a file opened for
+// appending lands at its end in one piece.
+int OpenLocked(const std::string& aPath) {
+  const int fd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }
+  return fd;
+}
+
+}  // namespace
+
+TLockedAppendFile::TLockedAppendFile(const std::string& aPath) : fPath(aPath) {
+  fFd = OpenLocked(aPath);
+  if (fFd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
+}
+
+std::optional<TLockedAppendFile> TLockedAppendFile::TryOpen(const std::string& aPath) {
+  const int fd = OpenLocked(aPath);
+  if (fd < 0) return std::nullopt;
+  TLockedAppendFile file;
+  file.fPath = aPath;
+  file.fFd = fd;
+  return file;
 }
 
 TLockedAppendFile::~TLockedAppendFile() {

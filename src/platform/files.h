@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,8 @@ class TLockedAppendFile {
   // Opens the file and waits for the lock; raises EFOpenError. On a file system that cannot
   // lock, the file is written without the lock.
   explicit TLockedAppendFile(const std::string& aPath);
+  // As the constructor, but gives nullopt where it would raise.
+  static std::optional<TLockedAppendFile> TryOpen(const std::string& aPath);
   ~TLockedAppendFile();
   TLockedAppendFile(TLockedAppendFile&& aOther) noexcept;
   TLockedAppendFile& operator=(TLockedAppendFile&& aOther) noexcept;
@@ -45,6 +48,8 @@ class TLockedAppendFile {
   void Close();
 
  private:
+  TLockedAppendFile() = default;
+
   std::string fPath;
   int fFd = -1;
 };

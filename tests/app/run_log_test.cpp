@@ -28,6 +28,10 @@ TEST(RunLog, AppendsAnsiLinesWithCrLf) {
   unsetenv("TABULON_ANSI_CODEPAGE");
   AppendLogLine(path, u"c");
   EXPECT_EQ(tabulon::platform::ReadWholeFile(path), "\xD6\xD0 a\r\nb\x94\x39\xFC\x36\r\nc\r\n");
+  // A log folder removed during the run is made again for the next line.
+  std::filesystem::remove_all(dir + "/xlsx");
+  AppendLogLine(path, u"d");
+  EXPECT_EQ(tabulon::platform::ReadWholeFile(path), "d\r\n");
 
   EXPECT_NO_THROW(AppendLogLine("", u"x"));
   EXPECT_NO_THROW(AppendLogLine("nofolder.log", u"x"));
