@@ -109,9 +109,13 @@ int TextPieces::Append(const char16_t* aBuf, int aSize) {
 TSuperWriterUtf8::TSuperWriterUtf8(std::function<void(std::string_view aPiece)> aOut,
                                    size_t aPieceSize)
     : FOut(std::move(aOut)), FPieceSize(aPieceSize) {
-  // A piece is handed on once it passes the size: room for one more slice's bytes keeps the
-  // buffer from growing by copying.
-  FPending.reserve(aPieceSize + 3 * kSliceUnits);
+  // A piece is handed on once it passes the size, so the buffer never needs more than room for
+  // one more slice's bytes. It starts smaller: a short text touches little memory.
+  FPending.reserve(std::min(FullRoom(), kFirstRoom));
+}
+
+size_t TSuperWriterUtf8::FullRoom() const {
+  return FPieceSize + 3 * kSliceUnits;
 }
 
 int TSuperWriterUtf8::Append(const char16_t* aBuf, int aSize) {
@@ -137,6 +141,8 @@ void TSuperWriterUtf8::AppendSlice(std::u16string_view aText) {
     FPendingHigh = text.back();
     text.remove_suffix(1);
   }
+  // Past the first room, the full room at once: a long text copies its first bytes only once.
+  if (FPending.size() + 3 * text.size() > FPending.capacity()) FPending.reserve(FullRoom());
   platform::AppendUtf8(text, FPending);
   if (FPending.size() >= FPieceSize) {
     FOut(FPending);

@@ -135,7 +135,8 @@ class TSuperWriterSock : public TSuperWriter {
 // containers). Join gives the text up to its first U+0000, like TSuperWriterString.
 class TextPieces : public TSuperWriter {
  public:
-  TextPieces() { fCurrent.reserve(kPieceSize); }
+  // The first piece starts small and the later ones full size: a short text touches little.
+  TextPieces() { fCurrent.reserve(kFirstPieceSize); }
   using TSuperWriter::Append;
   int Append(const char16_t* aBuf, int aSize) override;
   void Reset() override;
@@ -143,6 +144,7 @@ class TextPieces : public TSuperWriter {
 
  private:
   static constexpr size_t kPieceSize = 32 * 1024;
+  static constexpr size_t kFirstPieceSize = 1024;
   std::vector<std::u16string> fUll;
   std::u16string fCurrent;
   size_t fTotal = 0;
@@ -167,7 +169,9 @@ class TSuperWriterUtf8 : public TSuperWriter {
 
  private:
   static constexpr int kSliceUnits = 64 * 1024;
+  static constexpr size_t kFirstRoom = 16 * 1024;
   void AppendSlice(std::u16string_view aText);
+  size_t FullRoom() const;  // the most the buffer ever holds
 
   std::function<void(std::string_view)> FOut;
   size_t FPieceSize;

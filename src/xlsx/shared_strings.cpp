@@ -10,6 +10,7 @@ namespace tabulon::xlsx {
 namespace {
 // Output is handed to the stream in blocks of about this size.
 constexpr size_t kFlushSize = 64 * 1024;
+constexpr int32_t kItemsForFullBuffer = 1024;
 }  // namespace
 
 void TOXLSXSharedStrings_Export::ExportXLSX(zip::TOZipArchive& aZip, bool /*aUseCompression*/,
@@ -25,7 +26,8 @@ void TOXLSXSharedStrings_Export::WriteXLSX(platform::TStream& aStream,
   const int32_t count = Count();
   const std::string countText = std::to_string(count);
   std::string out;
-  out.reserve(kFlushSize + 4096);
+  // Many items fill the buffer to the flush size: room for that from the start saves copying.
+  if (count > kItemsForFullBuffer) out.reserve(kFlushSize + 4096);
   out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst xmlns=\"");
   platform::AppendUtf8(names::kNsMain, out);
   out.append("\" count=\"")

@@ -28,6 +28,7 @@ constexpr std::u16string_view kRowsMarker = u"{96C15ADC-8247-42E4-A5CD-659EA20A8
 
 // Row text is handed to the stream in blocks of about this size.
 constexpr size_t kFlushSize = 256 * 1024;
+constexpr int32_t kRowsForFullBuffer = 256;
 
 // Cells per row chunk: the rows progress is reported at each chunk start.
 constexpr int64_t kCellsPerChunk = 10000;
@@ -245,7 +246,9 @@ void TExporterXLSX_WorksheetWriter::WriteRows(platform::TStream& aStream,
   TExportRows& rows = aSheet.Rows();
   const TOExport& book = aSheet.Workbook();
   const int32_t rowCount = rows.Count();
-  fOut.reserve(kFlushSize + 64 * 1024);
+  // A sheet of more than a few rows fills the buffer to the flush size: room for that from the
+  // start saves copying as it grows. A small sheet's text stays small.
+  if (rowCount > kRowsForFullBuffer) fOut.reserve(kFlushSize + 64 * 1024);
 
   // Progress follows row chunks of about kCellsPerChunk cells.
   book.DoProgress(epnRow, 0, rowCount);
