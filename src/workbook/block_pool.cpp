@@ -93,16 +93,20 @@ TSharedPool& Shared() {
   return *pool;
 }
 
-// The calling thread's free lists and the rest of its current chunk: the common allocation and
-// every free take no lock. Blocks of all sizes are cut from one chunk, in the order they are
-// asked for: a small run touches a page or two instead of one chunk's first page per size, and
-// a big one finds a row, its cells and their texts side by side. Trivially destructible, so that it stays usable while
-// other thread-local and static objects are destroyed; the retirer below hands its free blocks
-// to the shared pool when the thread ends, and later frees on the thread go there directly.
+// The calling thread's free lists and the rest of its current chunk per class: the common
+// allocation and every free take no lock. The thread's first chunk is shared by all sizes, cut
+// in the order asked for: a small run touches a page or two of it instead of the first page of
+// a chunk per size. Once it is full, every size takes chunks of its own. Trivially destructible, so
+// that it stays usable while other thread-local and static objects are destroyed; the retirer below
+// hands its free blocks to the shared pool when the thread ends, and later frees on the thread go
+// there directly.
 struct TThreadCache {
   std::array<TFreeBlock*, kClassCount> fFree;
-  std::byte* fBump;
-  std::byte* fEnd;
+  std::array<std::byte*, kClassCount> fBump;
+  std::array<std::byte*, kClassCount> fEnd;
+  std::byte* fFirstBump;
+  std::byte* fFirstEnd;
+  bool fFirstFull;
   int64_t fInUse;  // counted here, added to the shared count now and then
   bool fRetired;
 };
@@ -142,14 +146,26 @@ void* AllocateSlow(std::size_t aClass) {
     return list;
   }
   const std::size_t size = BlockSize(aClass);
-  if (static_cast<std::size_t>(t_cache.fEnd - t_cache.fBump) < size) {
+  if (!t_cache.fFirstFull) {
+    if (t_cache.fFirstBump == nullptr) {
+      t_cache.fFirstBump = shared.NewChunk();
+      t_cache.fFirstEnd = t_cache.fFirstBump + kChunkBytes;
+    }
+    if (static_cast<std::size_t>(t_cache.fFirstEnd - t_cache.fFirstBump) >= size) {
+      void* block = t_cache.fFirstBump;
+      t_cache.fFirstBump += size;
+      return block;
+    }
+    t_cache.fFirstFull = true;
+  }
+  if (t_cache.fBump[aClass] == t_cache.fEnd[aClass]) {
     std::byte* chunk = shared.NewChunk();
-    t_cache.fBump = chunk;
-    t_cache.fEnd = chunk + kChunkBytes;
+    t_cache.fBump[aClass] = chunk;
+    t_cache.fEnd[aClass] = chunk + kChunkBytes / size * size;
   }
   // Blocks are cut as they are needed: a chunk's untouched pages stay unmapped until used.
-  void* block = t_cache.fBump;
-  t_cache.fBump += size;
+  void* block = t_cache.fBump[aClass];
+  t_cache.fBump[aClass] += size;
   return block;
 }
 
