@@ -15,8 +15,8 @@ namespace {
 
 // A run opens two small stores and runs a handful of statements on each: SQLite's lookaside
 // memory for every connection and its page cache's block of 20 pages made ahead cost more than
-// they save (both are touched page by page when made), and so does its count of memory use. Takes effect only before SQLite's first
-// use in the process; later it changes nothing.
+// they save (both are touched page by page when made), and so does its count of memory use.
+// Takes effect only before SQLite's first use in the process; later it changes nothing.
 void ConfigureSqliteOnce() {
   static const bool configured = [] {
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);

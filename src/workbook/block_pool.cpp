@@ -96,10 +96,10 @@ TSharedPool& Shared() {
 // The calling thread's free lists and the rest of its current chunk per class: the common
 // allocation and every free take no lock. The thread's first chunk is shared by all sizes, cut
 // in the order asked for: a small run touches a page or two of it instead of the first page of
-// a chunk per size. Once it is full, every size takes chunks of its own. Trivially destructible, so
-// that it stays usable while other thread-local and static objects are destroyed; the retirer below
-// hands its free blocks to the shared pool when the thread ends, and later frees on the thread go
-// there directly.
+// a chunk per size. Once it is full, every size takes chunks of its own. Trivially
+// destructible, so that it stays usable while other thread-local and static objects are
+// destroyed; the retirer below hands its free blocks to the shared pool when the thread ends,
+// and later frees on the thread go there directly.
 struct TThreadCache {
   std::array<TFreeBlock*, kClassCount> fFree;
   std::array<std::byte*, kClassCount> fBump;
