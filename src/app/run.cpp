@@ -163,7 +163,8 @@ void TRun::SetJobPaths() {
 
 void TRun::ReadJob() {
   // A job store that cannot be read or decoded is treated like a missing one.
-  if (!platform::FileExists(fJobPath)) EndWithParseError("job file not found: " + fJobPath);
+  const std::optional<uint64_t> stored_bytes = platform::ExistingFileSize(fJobPath);
+  if (!stored_bytes) EndWithParseError("job file not found: " + fJobPath);
   // The text is parsed as it is read and decoded, so that it never stands whole in memory.
   // Backslashes are doubled as the text is decoded: job producers write paths with single
   // backslashes, and no backslash escape of the stored text survives. A fault of the stored
@@ -179,11 +180,9 @@ void TRun::ReadJob() {
     }
   };
   bool has_text = false;
-  std::error_code size_error;
-  const uintmax_t stored_bytes = std::filesystem::file_size(fJobPath, size_error);
-  if (!size_error && stored_bytes >= kHugePagesFrom) platform::PreferHugePages();
+  if (*stored_bytes >= kHugePagesFrom) platform::PreferHugePages();
   try {
-    if (!size_error && stored_bytes >= kReadBesideParseFrom) {
+    if (*stored_bytes >= kReadBesideParseFrom) {
       has_text = ReadJobBesideParse(feed);
     } else {
       has_text = ReadJobTextPieces(fJobPath, true, feed);

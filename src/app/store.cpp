@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include "app/errors.h"
@@ -208,14 +207,13 @@ std::u16string DecodeJobText(std::string_view aStored, bool aDoubleBackslashes) 
 
 bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
                        size_t aPieceBytes) {
-  if (!platform::FileExists(aPath)) return false;
+  const std::optional<uint64_t> store_bytes = platform::ExistingFileSize(aPath);
+  if (!store_bytes) return false;
   aPieceBytes = std::max<size_t>(aPieceBytes, 1);
   TStoreConnection db(aPath, false);
   // A store no larger than one piece is read by its query at once: the blob reading would cost
   // more statements than it saves.
-  std::error_code size_error;
-  const uintmax_t store_bytes = std::filesystem::file_size(aPath, size_error);
-  const bool in_pieces = size_error || store_bytes > aPieceBytes;
+  const bool in_pieces = *store_bytes > aPieceBytes;
   // A large job is read once, front to back: a small page cache is reused page after page, where
   // the default one would take fresh memory for every page.
   if (in_pieces) db.Execute("PRAGMA cache_size=16");

@@ -42,6 +42,12 @@ bool FileExists(const std::string& aPath) {
   return !aPath.empty() && ::stat(aPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::optional<uint64_t> ExistingFileSize(const std::string& aPath) {
+  struct stat st;
+  if (aPath.empty() || ::stat(aPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
 bool FolderExists(const std::string& aPath) {
   struct stat st;
   return !aPath.empty() && ::stat(aPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -1,6 +1,7 @@
 // Files and folders. Paths are UTF-8 byte strings with '/' as separator.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 namespace tabulon::platform {
 
 bool FileExists(const std::string& aPath);
+// The size of the file at the path when it exists (as FileExists), in one look at the file.
+std::optional<uint64_t> ExistingFileSize(const std::string& aPath);
 bool FolderExists(const std::string& aPath);
 
 // The local date and time of the file's last modification; false when it cannot be read.
