@@ -58,12 +58,15 @@ std::u16string JsonEscapeValue(std::u16string_view aValue) {
   return out;
 }
 
-std::u16string ParseErrorRecord(const TMessages& m) {
-  return u"{\"status\":\"error\",\"data\":\"" + JsonEscapeValue(m.ini_PrintErrorJsonError) + u"\"}";
+std::u16string ParseErrorRecord(const TMessages& m, std::u16string_view aReason) {
+  return u"{\"status\":\"error\",\"data\":\"" + JsonEscapeValue(m.ini_PrintErrorJsonError) +
+         u"\",\"reason\":\"" + JsonEscapeValue(aReason) + u"\"}";
 }
 
-std::u16string ErrorRecord(const TRecordIdentity& aId, std::u16string_view aData) {
-  return IdentityPrefix(u"error", aId) + u"\",\"data\":\"" + JsonEscapeValue(aData) + u"\"}";
+std::u16string ErrorRecord(const TRecordIdentity& aId, std::u16string_view aData,
+                           std::u16string_view aReason) {
+  return IdentityPrefix(u"error", aId) + u"\",\"data\":\"" + JsonEscapeValue(aData) +
+         u"\",\"reason\":\"" + JsonEscapeValue(aReason) + u"\"}";
 }
 
 std::u16string CompletionRecord(const TRecordIdentity& aId, std::u16string_view aData,

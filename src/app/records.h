@@ -20,11 +20,15 @@ struct TRecordIdentity {
 // record is always valid JSON, and ordinary values stand as they are.
 std::u16string JsonEscapeValue(std::u16string_view aValue);
 
-// {"status":"error","data":"D"}
-std::u16string ParseErrorRecord(const TMessages& m);
+// Every error record ends with "reason", the English line that says what failed and where (the
+// same text as the run's stderr line and its reason line in the log).
+
+// {"status":"error","data":"D","reason":"R"}
+std::u16string ParseErrorRecord(const TMessages& m, std::u16string_view aReason);
 // The folder-error, method-error, Field-error, Data-error and build-error records:
-// {"status":"error","printerid":"P","method":"M","taskid":"T","data":"D"}
-std::u16string ErrorRecord(const TRecordIdentity& aId, std::u16string_view aData);
+// {"status":"error","printerid":"P","method":"M","taskid":"T","data":"D","reason":"R"}
+std::u16string ErrorRecord(const TRecordIdentity& aId, std::u16string_view aData,
+                           std::u16string_view aReason);
 // {"status":"ok","printerid":"P","method":"M","taskid":"T","data":"D","export_filename":"F"}
 std::u16string CompletionRecord(const TRecordIdentity& aId, std::u16string_view aData,
                                 std::u16string_view aExportFilename);

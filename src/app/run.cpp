@@ -21,6 +21,8 @@
 #include "platform/numbers.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "xlsx/worksheet_writer.h"
+#include "xlsx/xlsx_errors.h"
 
 namespace tabulon::app {
 namespace {
@@ -68,6 +70,16 @@ std::string Quoted(const std::u16string& aText) {
   return "\"" + platform::U8(aText) + "\"";
 }
 
+// What the " Data= " line holds in place of the Data text when that is not logged: the number
+// of elements of the array the Data member gives.
+std::u16string DataSummary(const json::ISuperObject& aData) {
+  const json::ISuperObject rows =
+      json::JsonIsType(aData, json::stArray) ? aData : json::JsonParse(aData.AsString());
+  if (const json::TSuperArray* elements = rows.AsArray())
+    return platform::U16(std::to_string(elements->Length())) + u" elements (log_data=0)";
+  return u"no array (log_data=0)";
+}
+
 }  // namespace
 
 void TRun::Execute(const char* aJobArgument) {
@@ -95,6 +107,46 @@ void TRun::Execute(const char* aJobArgument) {
     EndWithBuildError("unknown failure");
   }
   EndRun();
+}
+
+void TRun::Check(const char* aJobArgument) {
+  fCheckOnly = true;
+  fExeFolder = platform::ExecutableFolder();
+  ReadSettingsFile();
+  ReadLanguageFile();
+  DeriveSettings();
+  AppendFolderSeparators();
+  try {
+    TakeJobName(aJobArgument);
+    SetJobPaths();
+    ReadJob();
+    ParseJob();
+    ReadTaskId();
+    ChooseExportName();
+    SetExportPaths();
+    CheckMethod();
+    CheckLayout();
+  } catch (const std::exception& e) {
+    fFindings.push_back({false, e.what()});
+  } catch (...) {
+    fFindings.push_back({false, "unknown failure"});
+  }
+  EndCheck();
+}
+
+void TRun::EndCheck() {
+  bool problem = false;
+  std::string text;
+  for (const TFinding& finding : fFindings) {
+    problem = problem || !finding.fWarning;
+    if (finding.fWarning) text += "warning: ";
+    // One line each, whatever the texts hold.
+    for (const char c : finding.fText)
+      text.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    text.push_back('\n');
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  platform::EndProcess(problem ? 1 : 0);
 }
 
 void TRun::ReadSettingsFile() {
@@ -150,6 +202,7 @@ void TRun::AppendFolderSeparators() {
 void TRun::TakeJobName(const char* aJobArgument) {
   if (aJobArgument == nullptr || *aJobArgument == '\0') {
     platform::ShowMessageBox(fMessages.ini_NoJsonFile);
+    platform::WriteStderrLine("tabulon: no job name given");
     EndRun();
   }
   fJobName = platform::BackslashesToSlashes(aJobArgument);
@@ -288,8 +341,8 @@ void TRun::RejectEscapingExportName(const std::string& aName) {
   const std::string target = aName.front() == '/' ? aName : fExportFolder + "xlsx/" + aName;
   const std::string folder =
       std::filesystem::path(target).lexically_normal().parent_path().string();
-  EndWithRecord(ErrorRecord(Identity(), FolderErrorData(fMessages, PathText(folder))), false,
-                "the export name leaves the export folder: " + aName);
+  Refuse(FolderErrorData(fMessages, PathText(folder)), false,
+         "the export name leaves the export folder: " + aName);
 }
 
 void TRun::SetExportPaths() {
@@ -307,8 +360,8 @@ void TRun::PrepareJobFolders() {
     int error = 0;
     if (!platform::ForceFolders(folder, &error)) {
       // For the log file's own folder the log lines are silently skipped by AppendLogLine.
-      EndWithRecord(ErrorRecord(Identity(), FolderErrorData(fMessages, PathText(folder))), true,
-                    "cannot create folder " + folder + ": " + std::strerror(error));
+      Refuse(FolderErrorData(fMessages, PathText(folder)), true,
+             "cannot create folder " + folder + ": " + std::strerror(error));
     }
   }
 }
@@ -317,8 +370,7 @@ void TRun::CheckMethod() {
   fMethod = MemberText(u"method").value_or(u"");
   if (platform::AsciiLower(fMethod) != u"tabulon") {
     const std::string given = fJob.GetO(u"method") ? "is " + Quoted(fMethod) : "is missing";
-    EndWithRecord(ErrorRecord(Identity(), MethodErrorData(fMessages)), true,
-                  "the method " + given + "; it must be \"tabulon\"");
+    Refuse(MethodErrorData(fMessages), true, "the method " + given + "; it must be \"tabulon\"");
   }
 }
 
@@ -336,23 +388,26 @@ void TRun::BuildAndSave() {
     };
 
     layout.BuildTitleRow();
+    GiveWarnings(layout.TakeWarnings());
     ReadPreviewText();
     Log(u" ", fMessages.ini_Field, u"begin");
     try {
       layout.BuildHeaderRow();
     } catch (const ESheetFieldNotArray& e) {
-      EndWithRecord(ErrorRecord(Identity(), fMessages.ini_FieldToArrayError), true, e.what());
+      Refuse(fMessages.ini_FieldToArrayError, true, e.what());
     }
     Log(u" ", fMessages.ini_Field, u"end");
+    GiveWarnings(layout.TakeWarnings());
     Log(u" ", fMessages.ini_DataRow, u"  begin");
     try {
       layout.BuildDataRows([this](const json::ISuperObject& aData) { LogData(aData); });
     } catch (const ESheetDataNotArray& e) {
-      EndWithRecord(ErrorRecord(Identity(), fMessages.ini_DataToArrayError), true, e.what());
+      Refuse(fMessages.ini_DataToArrayError, true, e.what());
     }
     Log(u" ", fMessages.ini_DataRow, u"  end");
     Log(u" ", fMessages.ini_SetOffsetValue);
     layout.BuildFooterRow();
+    GiveWarnings(layout.TakeWarnings());
     Log(u" ", fMessages.ini_ExportFileYes);
     const std::u16string export_text = PathText(fExportPath);
     Log(u" ini_ExportFileName begin ", export_text);
@@ -376,6 +431,24 @@ void TRun::BuildAndSave() {
   EndRun();
 }
 
+void TRun::CheckLayout() {
+  TSheetLayout layout(fJob, platform::LocaleDecimalSeparator(), fFindings);
+  layout.BuildTitleRow();
+  layout.BuildHeaderRow();
+  layout.BuildDataRows(nullptr);
+  layout.BuildFooterRow();
+  // The save refuses a sheet beyond the format's limits before it writes anything.
+  if (layout.RowCount() > xlsx::kXLSXMaxRowCount || layout.ColumnCount() > xlsx::kXLSXMaxColCount)
+    fFindings.push_back({false, xlsx::messages::WorksheetTooLarge("Sheet1")});
+}
+
+void TRun::GiveWarnings(const std::vector<std::string>& aWarnings) {
+  for (const std::string& warning : aWarnings) {
+    platform::WriteStderrLine("tabulon: warning: " + warning);
+    Log(u" warning: ", PathText(warning));
+  }
+}
+
 void TRun::ReadPreviewText() {
   const bool one = MemberText(u"Preview") == std::u16string(u"1");
   fPreview = std::u16string(one ? u"1" : u"0");
@@ -394,6 +467,10 @@ void TRun::Log(std::initializer_list<std::u16string_view> aPieces) {
 }
 
 void TRun::LogData(const json::ISuperObject& aData) {
+  if (!fSettings.log_data) {
+    Log(u" Data= ", DataSummary(aData));
+    return;
+  }
   if (!platform::AnsiCharsetIsUtf8()) {
     Log(u" Data= ", aData.AsString());
     return;
@@ -416,9 +493,21 @@ void TRun::FinishDataLine() {
 }
 
 void TRun::EndWithParseError(const std::string& aReason) {
+  if (fCheckOnly) {
+    fFindings.push_back({false, aReason});
+    EndCheck();
+  }
   GiveReason(aReason, false);
-  StoreRecord(ParseErrorRecord(fMessages));
+  StoreRecord(ParseErrorRecord(fMessages, PathText(aReason)));
   EndRun();
+}
+
+void TRun::Refuse(std::u16string_view aData, bool aLog, const std::string& aReason) {
+  if (fCheckOnly) {
+    fFindings.push_back({false, aReason});
+    return;
+  }
+  EndWithRecord(ErrorRecord(Identity(), aData, PathText(aReason)), aLog, aReason);
 }
 
 void TRun::EndWithRecord(const std::u16string& aRecord, bool aLog, const std::string& aReason) {
@@ -444,7 +533,7 @@ void TRun::EndWithBuildError(const std::string& aReason) noexcept {
   }
   GiveReason(reason, true);
   try {
-    const std::u16string record = ErrorRecord(Identity(), PathText(fExportPath));
+    const std::u16string record = ErrorRecord(Identity(), PathText(fExportPath), PathText(reason));
     try {
       AppendLogLine(fLogPath, LogTimeStamp() + record);
     } catch (...) {

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/data_line.h"
 #include "app/messages.h"
 #include "app/records.h"
 #include "app/settings.h"
+#include "app/sheet_layout.h"
 #include "json/superobject.h"
 #include "platform/clock.h"
 #include "workbook/workbook.h"
@@ -34,6 +36,13 @@ class TRun {
   // ends the run with a record. Every error end also gives its reason: on stderr as
   // "tabulon: <reason>" and, once the run has a log, as a log line before the record.
   [[noreturn]] void Execute(const char* aJobArgument);
+  // Reads the job named by `aJobArgument` (not empty) exactly as Execute would - the same
+  // settings, language, locale and path rules - but builds nothing and writes no file: prints
+  // on stdout every problem the run would meet, one line each in the order the run meets them,
+  // warnings as "warning: " lines, and ends the process with exit code 0 when the run would
+  // save a workbook, 1 when it would not. A failure while reading the settings propagates as
+  // for Execute.
+  [[noreturn]] void Check(const char* aJobArgument);
 
  private:
   // Start-up.
@@ -60,6 +69,10 @@ class TRun {
   void LogMethod();
   // Builds the workbook and saves it, under the build guard; ends the run.
   void BuildAndSave();
+  // A check's walk through the layout, in the order of BuildAndSave.
+  void CheckLayout();
+  // Gives each warning of the layout: a log line ("warning: ") and a stderr line.
+  void GiveWarnings(const std::vector<std::string>& aWarnings);
   // The preview text: the text of "Preview", "0" unless it is "1".
   void ReadPreviewText();
   // Appends the time stamp and the pieces, joined, as one line to the run log.
@@ -84,10 +97,17 @@ class TRun {
   // Ends with the folder-error record when the given export name would leave the export folder.
   void RejectEscapingExportName(const std::string& aName);
 
-  // Ends of the run.
+  // Ends of the run. In a check, each problem becomes a finding; the parse error (after which
+  // nothing can be checked) and a failure no step handles end the check.
   [[noreturn]] void EndWithParseError(const std::string& aReason);
+  // Ends the run with the error record of `aData` and the reason; in a check, notes the reason
+  // and returns.
+  void Refuse(std::u16string_view aData, bool aLog, const std::string& aReason);
+  // Prints the check's findings and ends the process (exit code 1 after a problem, else 0).
+  [[noreturn]] void EndCheck();
   // Gives the reason (log line when `aLog` is set, stderr), appends the time stamp and the record
-  // to the run log when `aLog` is set, stores the record and ends the process.
+  // (which carries the reason) to the run log when `aLog` is set, stores the record and ends
+  // the process.
   [[noreturn]] void EndWithRecord(const std::u16string& aRecord, bool aLog,
                                   const std::string& aReason);
   // The end for a failure no step handles: the build-error record, written as far as possible.
@@ -102,6 +122,8 @@ class TRun {
 
   TRecordIdentity Identity() const { return {fSettings.printerid, fMethod, fTaskid}; }
 
+  bool fCheckOnly = false;            // a check (Check): nothing is built or written
+  std::vector<TFinding> fFindings;    // a check's problems and warnings, in order
   platform::RandomGenerator fRandom;  // seeded from the clock at start
   std::string fExeFolder;             // with its trailing '/'
   TSettings fSettings;

@@ -19,6 +19,7 @@ TSettings ReadSettings(const std::string& aConfigFile) {
   s.server_userpwd = ini.ReadString(u"config", u"server_userpwd", s.server_userpwd);
   s.printerid = ini.ReadString(u"config", u"printerid", s.printerid);
   s.printerpwd = ini.ReadString(u"config", u"printerpwd", s.printerpwd);
+  s.log_data = ini.ReadBool(u"config", u"log_data", s.log_data);
   return s;
 }
 

@@ -21,6 +21,8 @@ struct TSettings {
   std::u16string server_userpwd;            // read and held; no step uses it
   std::u16string printerid;                 // written into the status records; derived when empty
   std::u16string printerpwd;                // derived when empty; otherwise unused
+  // The " Data= " log line holds the whole Data text; off, only the number of its elements.
+  bool log_data = true;
 };
 
 // Reads the settings file in the documented key order; a missing file gives the defaults.

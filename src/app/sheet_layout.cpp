@@ -1,8 +1,10 @@
 #include "app/sheet_layout.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "app/records.h"
 #include "json/value_memory.h"
@@ -117,11 +119,49 @@ std::string MemberNotDecimal(std::u16string_view aMember, std::u16string_view aT
          SeparatorNote(aSeparator);
 }
 
+std::string UnknownColumnType(int32_t aElement, std::u16string_view aType) {
+  return "Field element " + std::to_string(aElement) + " has type " + Quoted(aType) +
+         ", not string, integer or float; its column is left empty";
+}
+
+std::string UnknownEdgeType(std::u16string_view aPrefix, std::u16string_view aType) {
+  const std::string row = aPrefix == u"Title" ? "title" : "footer";
+  return platform::U8(aPrefix) + "Type " + Quoted(aType) +
+         " is not string, integer or float; the " + row + " row is left empty";
+}
+
 }  // namespace layout_messages
 
 TSheetLayout::TSheetLayout(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet,
                            char16_t aDecimalSeparator)
-    : fJob(aJob), fSheet(aSheet), fDecimalSeparator(aDecimalSeparator) {}
+    : fJob(aJob), fSheet(&aSheet), fFindings(nullptr), fDecimalSeparator(aDecimalSeparator) {}
+
+TSheetLayout::TSheetLayout(const json::ISuperObject& aJob, char16_t aDecimalSeparator,
+                           std::vector<TFinding>& aFindings)
+    : fJob(aJob), fSheet(nullptr), fFindings(&aFindings), fDecimalSeparator(aDecimalSeparator) {}
+
+template <typename E>
+void TSheetLayout::Problem(std::string aReason) {
+  if (fFindings == nullptr) throw E(aReason);
+  fFindings->push_back({false, std::move(aReason)});
+}
+
+void TSheetLayout::Warn(std::string aText) {
+  if (fFindings != nullptr) {
+    fFindings->push_back({true, std::move(aText)});
+  } else {
+    fWarnings.push_back(std::move(aText));
+  }
+}
+
+std::vector<std::string> TSheetLayout::TakeWarnings() {
+  return std::exchange(fWarnings, {});
+}
+
+TExportRow* TSheetLayout::AddRow() {
+  ++fRowCount;
+  return fSheet != nullptr ? &fSheet->AddRow() : nullptr;
+}
 
 void TSheetLayout::Pump() const {
   if (fPumpMessages) fPumpMessages();
@@ -154,11 +194,11 @@ int32_t TSheetLayout::TitleSpan() {
   return 1;  // the header row fails before anything is saved
 }
 
-int32_t TSheetLayout::MemberInt(std::u16string_view aMember, std::u16string_view aText) {
+std::optional<int32_t> TSheetLayout::IntOf(std::u16string_view aMember, std::u16string_view aText) {
   int32_t value = 0;
-  if (!platform::TryStrToInt(aText, value))
-    throw ESheetLayoutError(layout_messages::MemberNotInteger(aMember, aText));
-  return value;
+  if (platform::TryStrToInt(aText, value)) return value;
+  Problem(layout_messages::MemberNotInteger(aMember, aText));
+  return std::nullopt;
 }
 
 void TSheetLayout::BuildTitleRow() {
@@ -181,51 +221,72 @@ void TSheetLayout::BuildEdgeRow(std::u16string_view aPrefix) {
   const std::u16string alignment = MemberText(prefix + u"Alignment").value_or(u"0");
   if (name.empty()) return;
 
-  TExportRow& row = fSheet.AddRow();
-  TExportCell* cell = nullptr;
+  if (type != u"string" && type != u"integer" && type != u"float") {
+    AddRow();  // any other type leaves the row empty
+    Warn(layout_messages::UnknownEdgeType(aPrefix, type));
+    return;
+  }
+  // The values are converted in the order a cell takes them, so the first problem is the one a
+  // cell built step by step would meet.
+  std::optional<int32_t> width_value;
+  std::optional<double> number;
+  int8_t places = 0;
   if (type == u"string") {
-    cell = &row.AddCellString(name);
-    cell->SetWidth(MemberInt(prefix + u"Width", width));
+    width_value = IntOf(prefix + u"Width", width);
   } else if (type == u"integer") {
-    cell = &row.AddCellNumber(MemberInt(prefix + u"Name", name), 0);
-  } else if (type == u"float") {
+    if (const std::optional<int32_t> value = IntOf(prefix + u"Name", name)) number = *value;
+  } else {
     const char16_t separator = IsJsonNumber(name_value) ? u'.' : fDecimalSeparator;
     double value = 0;
-    if (!platform::TryStrToFloat(name, value, separator))
-      throw ESheetLayoutError(layout_messages::MemberNotDecimal(prefix + u"Name", name, separator));
-    cell = &row.AddCellNumber(value, DecimalPlaces(MemberInt(prefix + u"Width", width)));
-  } else {
-    return;  // any other type leaves the row empty
+    if (platform::TryStrToFloat(name, value, separator)) {
+      number = value;
+    } else {
+      Problem(layout_messages::MemberNotDecimal(prefix + u"Name", name, separator));
+    }
+    if (const std::optional<int32_t> decimals = IntOf(prefix + u"Width", width))
+      places = DecimalPlaces(*decimals);
   }
-  cell->SetFontSize(MemberInt(prefix + u"FontSize", font_size))
+  const std::optional<int32_t> size_value = IntOf(prefix + u"FontSize", font_size);
+  const std::optional<int32_t> alignment_value = IntOf(prefix + u"Alignment", alignment);
+  TExportRow* row = AddRow();
+  if (row == nullptr) return;
+  TExportCell& cell = type == u"string" ? static_cast<TExportCell&>(row->AddCellString(name))
+                                        : row->AddCellNumber(*number, places);
+  if (width_value) cell.SetWidth(*width_value);
+  cell.SetFontSize(*size_value)
       .SetFontName(font_name)
       .SetFontStyle(workbook::fsBold)
-      .SetAlignment(MemberInt(prefix + u"Alignment", alignment), workbook::cahLeft)
+      .SetAlignment(*alignment_value, workbook::cahLeft)
       .SetColSpan(span);
 }
 
-void TSheetLayout::ReadDescriptors() {
-  if (fDescriptorsRead) return;
+bool TSheetLayout::ReadDescriptors() {
+  if (fDescriptorsRead) return true;
   json::TSuperArray* descriptors = FieldArray().AsArray();
-  if (descriptors == nullptr) throw ESheetLayoutError(layout_messages::kDataWithoutField);
+  if (descriptors == nullptr) {
+    // Field that is not an array has been reported by the header row already.
+    if (!fFieldNotArray) Problem(layout_messages::kDataWithoutField);
+    return false;
+  }
   fDescriptors.reserve(static_cast<size_t>(descriptors->Length()));
   for (int32_t i = 0; i < descriptors->Length(); ++i) {
     const int32_t element = i + 1;
     const json::ISuperObject descriptor = descriptors->GetO(i);
-    auto read = [&](std::u16string_view aMember) {
+    TDescriptor d;
+    d.fElement = element;
+    auto read = [&](std::u16string_view aMember) -> std::u16string {
       json::ISuperObject value = descriptor.GetO(aMember);
-      if (!value)
-        throw ESheetLayoutError(
-            layout_messages::MissingMember(u"Field", element, descriptor, aMember));
-      return value.AsString();
+      if (value) return value.AsString();
+      Problem(layout_messages::MissingMember(u"Field", element, descriptor, aMember));
+      d.fComplete = false;
+      return u"";
     };
     auto to_int = [&](std::u16string_view aMember, const std::u16string& aText) {
       int32_t value = 0;
       if (!platform::TryStrToInt(aText, value))
-        throw ESheetLayoutError(layout_messages::DescriptorNotInteger(element, aMember, aText));
+        Problem(layout_messages::DescriptorNotInteger(element, aMember, aText));
       return value;
     };
-    TDescriptor d;
     d.fType = read(u"type");
     d.fName = read(u"name");
     d.fValue = read(u"value");
@@ -233,28 +294,36 @@ void TSheetLayout::ReadDescriptors() {
     d.fFontSize = read(u"FontSize");
     d.fFontName = read(u"FontName");
     d.fDecimalPlaces = read(u"aDecimalPlaces");
-    d.fWidthValue = to_int(u"width", d.fWidth);
-    d.fFontSizeValue = to_int(u"FontSize", d.fFontSize);
-    d.fElement = element;
+    if (d.fComplete) {
+      d.fWidthValue = to_int(u"width", d.fWidth);
+      d.fFontSizeValue = to_int(u"FontSize", d.fFontSize);
+      if (d.fType != u"string" && d.fType != u"integer" && d.fType != u"float")
+        Warn(layout_messages::UnknownColumnType(element, d.fType));
+    }
     fDescriptors.push_back(std::move(d));
   }
   fDescriptorsRead = true;
+  fColumnCount = std::max(fColumnCount, descriptors->Length());
+  return true;
 }
 
 void TSheetLayout::BuildHeaderRow() {
   const json::ISuperObject member = fJob.GetO(u"Field");
   if (!member) return;
-  json::TSuperArray* descriptors = FieldArray().AsArray();
-  if (descriptors == nullptr)
-    throw ESheetFieldNotArray(layout_messages::NotArray(u"Field", member));
-  TExportRow& row = fSheet.AddRow();
+  if (FieldArray().AsArray() == nullptr) {
+    fFieldNotArray = true;
+    Problem<ESheetFieldNotArray>(layout_messages::NotArray(u"Field", member));
+    return;
+  }
+  TExportRow* row = AddRow();
   // Every descriptor is read and its width and font size converted before the first cell: a
   // missing member or a bad number fails the build as a per-cell read would, before anything
   // is saved.
   ReadDescriptors();
+  if (row == nullptr) return;
   for (const TDescriptor& d : fDescriptors) {
     Pump();
-    row.AddCellString(d.fValue)
+    row->AddCellString(d.fValue)
         .SetWidth(d.fWidthValue)
         .SetFontSize(d.fFontSizeValue)
         .SetFontName(d.fFontName);
@@ -310,16 +379,16 @@ bool DoubleOfJsonNumber(const json::ISuperObject& aValue, double& aNumber) {
 
 }  // namespace
 
-double TSheetLayout::CellDecimal(const json::ISuperObject& aValue, const std::u16string& aText,
-                                 int32_t aElement, const TDescriptor& aDescriptor) const {
+std::optional<double> TSheetLayout::CellDecimal(const json::ISuperObject& aValue,
+                                                const std::u16string& aText, int32_t aElement,
+                                                const TDescriptor& aDescriptor) {
   // A JSON number's text always has '.', whatever the locale; a JSON string is read as the
   // user wrote it, with the locale's separator.
   const char16_t separator = IsJsonNumber(aValue) ? u'.' : fDecimalSeparator;
   double number = 0;
-  if (!platform::TryStrToFloat(aText, number, separator))
-    throw ESheetLayoutError(
-        layout_messages::CellNotDecimal(aElement, aDescriptor.fName, aText, separator));
-  return number;
+  if (platform::TryStrToFloat(aText, number, separator)) return number;
+  Problem(layout_messages::CellNotDecimal(aElement, aDescriptor.fName, aText, separator));
+  return std::nullopt;
 }
 
 void TSheetLayout::BuildDataRows(
@@ -329,55 +398,76 @@ void TSheetLayout::BuildDataRows(
   if (aOnData) aOnData(member);
   const json::ISuperObject data = ParsedMember(member);
   json::TSuperArray* rows = data.AsArray();
-  if (rows == nullptr) throw ESheetDataNotArray(layout_messages::NotArray(u"Data", member));
+  if (rows == nullptr) {
+    Problem<ESheetDataNotArray>(layout_messages::NotArray(u"Data", member));
+    return;
+  }
   if (rows->Length() == 0) return;
-  ReadDescriptors();
+  if (!ReadDescriptors()) return;
   const bool shared = data == member && fAwaitDataElement;
   // The rows' memory goes back to the system as they are released, while the model grows.
   const json::TValueMemoryDrain drain;
   for (int32_t r = 0; r < rows->Length(); ++r) {
     Pump();
     if (shared) fAwaitDataElement(r);
-    const int32_t element = r + 1;
     const json::ISuperObject object = rows->GetO(r);
-    TExportRow& row = fSheet.AddRow();
+    TExportRow* row = AddRow();
     for (TDescriptor& d : fDescriptors) {
       Pump();
-      const json::ISuperObject value = RowValue(object, d.fName);
-      if (!value)
-        throw ESheetLayoutError(layout_messages::MissingMember(u"Data", element, object, d.fName));
-      TExportCell* cell = nullptr;
-      if (d.fType == u"string") {
-        cell = json::JsonIsType(value, json::stString) ? &row.AddCellString(value->StringValue())
-                                                       : &row.AddCellString(value.AsString());
-      } else if (d.fType == u"integer") {
-        int32_t number = 0;
-        if (!IntegerOfJsonInteger(value, number)) {
-          const std::u16string text = value.AsString();
-          if (!platform::TryStrToInt(text, number))
-            throw ESheetLayoutError(layout_messages::CellNotInteger(element, d.fName, text));
-        }
-        cell = &row.AddCellNumber(number, 0);
-      } else if (d.fType == u"float") {
-        double number = 0;
-        if (!DoubleOfJsonNumber(value, number))
-          number = CellDecimal(value, value.AsString(), element, d);
-        if (!d.fDecimalPlacesValue) {
-          int32_t places = 0;
-          if (!platform::TryStrToInt(d.fDecimalPlaces, places))
-            throw ESheetLayoutError(layout_messages::DescriptorNotInteger(
-                d.fElement, u"aDecimalPlaces", d.fDecimalPlaces));
-          d.fDecimalPlacesValue = DecimalPlaces(places);
-        }
-        cell = &row.AddCellNumber(number, *d.fDecimalPlacesValue);
-      } else {
-        continue;  // no cell: the next descriptor's cell takes this column
-      }
-      cell->SetWidth(d.fWidthValue).SetFontSize(d.fFontSizeValue).SetFontName(d.fFontName);
+      if (d.fComplete) BuildDataCell(row, object, r + 1, d);
     }
     // Nothing reads a row's parsed values once its cells exist; the model takes their place.
     rows->PutO(r, json::ISuperObject());
   }
+}
+
+void TSheetLayout::BuildDataCell(TExportRow* aRow, const json::ISuperObject& aObject,
+                                 int32_t aElement, TDescriptor& aDescriptor) {
+  TDescriptor& d = aDescriptor;
+  const json::ISuperObject value = RowValue(aObject, d.fName);
+  if (!value) {
+    Problem(layout_messages::MissingMember(u"Data", aElement, aObject, d.fName));
+    return;
+  }
+  TExportCell* cell = nullptr;
+  if (d.fType == u"string") {
+    if (aRow == nullptr) return;
+    cell = json::JsonIsType(value, json::stString) ? &aRow->AddCellString(value->StringValue())
+                                                   : &aRow->AddCellString(value.AsString());
+  } else if (d.fType == u"integer") {
+    int32_t number = 0;
+    if (!IntegerOfJsonInteger(value, number)) {
+      const std::u16string text = value.AsString();
+      if (!platform::TryStrToInt(text, number)) {
+        Problem(layout_messages::CellNotInteger(aElement, d.fName, text));
+        return;
+      }
+    }
+    if (aRow == nullptr) return;
+    cell = &aRow->AddCellNumber(number, 0);
+  } else if (d.fType == u"float") {
+    double number = 0;
+    if (!DoubleOfJsonNumber(value, number)) {
+      const std::optional<double> decimal = CellDecimal(value, value.AsString(), aElement, d);
+      if (!decimal) return;
+      number = *decimal;
+    }
+    if (!d.fDecimalPlacesValue) {
+      int32_t places = 0;
+      if (!platform::TryStrToInt(d.fDecimalPlaces, places))
+        Problem(
+            layout_messages::DescriptorNotInteger(d.fElement, u"aDecimalPlaces", d.fDecimalPlaces));
+      d.fDecimalPlacesValue = DecimalPlaces(places);  // a check reports the problem once
+    }
+    if (aRow == nullptr) return;
+    cell = &aRow->AddCellNumber(number, *d.fDecimalPlacesValue);
+  } else {
+    // A column of an unknown type keeps its place with an empty text, so the later columns stay
+    // under their own headers.
+    if (aRow == nullptr) return;
+    cell = &aRow->AddCellString(std::u16string_view());
+  }
+  cell->SetWidth(d.fWidthValue).SetFontSize(d.fFontSizeValue).SetFontName(d.fFontName);
 }
 
 }  // namespace tabulon::app

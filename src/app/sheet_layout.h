@@ -21,9 +21,18 @@
 // that comes from a JSON number is read with '.' as its separator; one that comes from a JSON
 // string with the separator given to the layout (the locale's).
 //
-// The layout refers to the job and the worksheet (not owned); both must outlive it. The "Field"
-// and "Data" texts are parsed once and their values reused by all steps; a member that is an
-// array already is used as it is, since its text would parse to the same values.
+// A descriptor whose "type" is none of "string", "integer" and "float" still gets an empty
+// string cell in every data row, so that the later columns stay under their own headers; a
+// title or footer of such a type stays an empty row. Both give a warning (TakeWarnings).
+//
+// A check builds nothing: a layout made with a findings list instead of a worksheet walks the
+// same steps, records every problem the run would raise (and every warning) in order, and goes
+// on with what it can still check.
+//
+// The layout refers to the job and the worksheet or findings list (not owned); they must
+// outlive it. The "Field" and "Data" texts are parsed once and their values reused by all steps;
+// a member that is an array already is used as it is, since its text would parse to the same
+// values.
 #pragma once
 
 #include <cstdint>
@@ -79,13 +88,28 @@ std::string MemberNotInteger(std::u16string_view aMember, std::u16string_view aT
 std::string MemberNotDecimal(std::u16string_view aMember, std::u16string_view aText,
                              char16_t aSeparator);
 inline constexpr const char* kDataWithoutField = "Data has rows but the job has no Field array";
+// `Field element 3 has type "String", not string, integer or float; its column is left empty`.
+std::string UnknownColumnType(int32_t aElement, std::u16string_view aType);
+// `TitleType "String" is not string, integer or float; the title row is left empty`.
+std::string UnknownEdgeType(std::u16string_view aPrefix, std::u16string_view aType);
 }  // namespace layout_messages
+
+// What a check found: a problem that ends the run, or a warning.
+struct TFinding {
+  bool fWarning = false;
+  std::string fText;
+
+  bool operator==(const TFinding&) const = default;
+};
 
 class TSheetLayout {
  public:
   // aDecimalSeparator is the one of "float" texts (the user's locale in the run).
   TSheetLayout(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet,
                char16_t aDecimalSeparator);
+  // A check: nothing is built, and every problem and warning is appended to aFindings.
+  TSheetLayout(const json::ISuperObject& aJob, char16_t aDecimalSeparator,
+               std::vector<TFinding>& aFindings);
 
   // The title row when "TitleName" is not empty.
   void BuildTitleRow();
@@ -97,6 +121,13 @@ class TSheetLayout {
   void BuildDataRows(const std::function<void(const json::ISuperObject& aData)>& aOnData);
   // The footer row when "FooterName" is not empty.
   void BuildFooterRow();
+
+  // The warnings given since the last call, in order (always empty in a check, whose findings
+  // hold them).
+  std::vector<std::string> TakeWarnings();
+  // The rows built (or, in a check, that would be) and the column count of the widest row.
+  int64_t RowCount() const { return fRowCount; }
+  int32_t ColumnCount() const { return fColumnCount; }
 
   // Called once per header cell, data row and data cell, a hook for a caller that wants to
   // report progress or stay responsive during a long layout; nothing by default.
@@ -114,11 +145,19 @@ class TSheetLayout {
     int32_t fFontSizeValue = 0;
     int32_t fElement = 0;                       // its place in "Field", counted from 1
     std::optional<int8_t> fDecimalPlacesValue;  // converted at the first "float" cell
+    bool fComplete = true;  // all seven members present (only a check goes on without one)
   };
 
+  // A problem: raised as E in a run, recorded in a check (which then goes on).
+  template <typename E = ESheetLayoutError>
+  void Problem(std::string aReason);
+  void Warn(std::string aText);
+  // The integer of a member's text; a problem naming the member when it is not one.
+  std::optional<int32_t> IntOf(std::u16string_view aMember, std::u16string_view aText);
+  // Appends a row to the sheet (nullptr in a check) and counts it.
+  workbook::TExportRow* AddRow();
+
   std::optional<std::u16string> MemberText(std::u16string_view aName) const;
-  // The integer of a member's text, or ESheetLayoutError naming the member.
-  static int32_t MemberInt(std::u16string_view aMember, std::u16string_view aText);
   // The values the member's text gives when parsed.
   static json::ISuperObject ParsedMember(const json::ISuperObject& aValue);
   // The parsed Field text (nil when "Field" is absent).
@@ -126,19 +165,30 @@ class TSheetLayout {
   // The number of descriptors when Field gives an array, 1 when Field is absent.
   int32_t TitleSpan();
   void BuildEdgeRow(std::u16string_view aPrefix);
-  void ReadDescriptors();
+  // Reads the descriptors once; false when there are none to build data cells from (no Field
+  // array, a problem).
+  bool ReadDescriptors();
+  // The cell of one descriptor in the row of Data element aElement (counted from 1); nothing
+  // after a problem.
+  void BuildDataCell(workbook::TExportRow* aRow, const json::ISuperObject& aObject,
+                     int32_t aElement, TDescriptor& aDescriptor);
   // The number of a "float" cell of Data element aElement (counted from 1).
-  double CellDecimal(const json::ISuperObject& aValue, const std::u16string& aText,
-                     int32_t aElement, const TDescriptor& aDescriptor) const;
+  std::optional<double> CellDecimal(const json::ISuperObject& aValue, const std::u16string& aText,
+                                    int32_t aElement, const TDescriptor& aDescriptor);
   void Pump() const;
 
   json::ISuperObject fJob;
-  workbook::TExportWorkSheet& fSheet;
+  workbook::TExportWorkSheet* fSheet;  // nullptr in a check
+  std::vector<TFinding>* fFindings;    // a check's findings; nullptr in a run
   char16_t fDecimalSeparator;
   bool fFieldParsed = false;
+  bool fFieldNotArray = false;  // "Field" is present but gives no array
   json::ISuperObject fField;
   std::vector<TDescriptor> fDescriptors;
   bool fDescriptorsRead = false;
+  std::vector<std::string> fWarnings;
+  int64_t fRowCount = 0;
+  int32_t fColumnCount = 0;
 };
 
 }  // namespace tabulon::app

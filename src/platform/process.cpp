@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -72,8 +73,9 @@ void IgnoreFileSizeSignal() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-void EndProcess() {
-  ::_exit(0);
+void EndProcess(int aExitCode) {
+  std::fflush(stdout);
+  ::_exit(aExitCode);
 }
 
 void OpenWithDesktop(const std::string& aPath) {

@@ -28,8 +28,9 @@ void WriteStderrLine(std::string_view aText);
 // write, instead of ending the process with SIGXFSZ.
 void IgnoreFileSizeSignal();
 
-// Ends the process at once with exit code 0; no further code of the program runs.
-[[noreturn]] void EndProcess();
+// Ends the process at once with the exit code (0 for every end of a run); no further code of the
+// program runs. Standard output is flushed first.
+[[noreturn]] void EndProcess(int aExitCode = 0);
 
 // Opens a document with the desktop's associated application (xdg-open), detached, without a
 // shell. Skipped when neither DISPLAY nor WAYLAND_DISPLAY is set; the outcome is not checked.

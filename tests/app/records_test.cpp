@@ -20,13 +20,17 @@ TMessages DefaultMessages() {
 TEST(Records, TemplatesWithOrdinaryValues) {
   const TMessages m = DefaultMessages();
   const TRecordIdentity id{u"1700000000000123", u"tabulon", u"T-1"};
-  EXPECT_EQ(ParseErrorRecord(m), u"{\"status\":\"error\",\"data\":\"打印失败,json格式有误\"}");
-  EXPECT_EQ(ErrorRecord({u"42", u"", u""}, MethodErrorData(m)),
+  EXPECT_EQ(ParseErrorRecord(m, u"job file not found: /srv/log/a.sdb"),
+            u"{\"status\":\"error\",\"data\":\"打印失败,json格式有误\","
+            u"\"reason\":\"job file not found: /srv/log/a.sdb\"}");
+  EXPECT_EQ(ErrorRecord({u"42", u"", u""}, MethodErrorData(m), u"the method is missing"),
             u"{\"status\":\"error\",\"printerid\":\"42\",\"method\":\"\",\"taskid\":\"\","
-            u"\"data\":\"接口调用失败,method 必须为 getprinterlist 或者 printreport\"}");
-  EXPECT_EQ(ErrorRecord(id, FolderErrorData(m, u"/srv/x")),
+            u"\"data\":\"接口调用失败,method 必须为 getprinterlist 或者 printreport\","
+            u"\"reason\":\"the method is missing\"}");
+  EXPECT_EQ(ErrorRecord(id, FolderErrorData(m, u"/srv/x"), u"Data element 2, column \"q\"\n"),
             u"{\"status\":\"error\",\"printerid\":\"1700000000000123\",\"method\":\"tabulon\","
-            u"\"taskid\":\"T-1\",\"data\":\"创建目录 /srv/x失败,请检查\"}");
+            u"\"taskid\":\"T-1\",\"data\":\"创建目录 /srv/x失败,请检查\","
+            u"\"reason\":\"Data element 2, column \\\"q\\\"\\n\"}");
   EXPECT_EQ(
       CompletionRecord(id, m.ini_PrintComplete, u"/srv/export/xlsx/a.xlsx"),
       u"{\"status\":\"ok\",\"printerid\":\"1700000000000123\",\"method\":\"tabulon\","
