@@ -16,10 +16,12 @@
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::FilesBelow;
+using tabulon::testing::JsonUnescaped;
 using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::ValidationProblems;
 using tabulon::testing::ValidatorPath;
+using tabulon::testing::WithoutReason;
 
 namespace {
 
@@ -222,16 +224,17 @@ TEST_F(BuildStep, WrongFieldDataOrValuesEndWithTheirRecordAndNoWorkbook) {
   for (const auto& c : cases) {
     const std::string name = std::string("e").append(std::to_string(n++));
     const std::string record = Record("error", c.data.empty() ? WorkbookPath(name) : c.data);
-    EXPECT_EQ(Run(name, c.members), record) << c.members;
+    const std::string stored = Run(name, c.members);
+    std::string reason;
+    EXPECT_EQ(WithoutReason(stored, &reason), record) << c.members;
     std::vector<std::string> expected{"tabulon"};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-    expected.push_back("<ts>" + record);
-    // Just before the record stands the reason (its words are the failing step's own).
-    std::vector<std::string> lines = LogLines(name);
-    ASSERT_GE(lines.size(), 2u) << c.members;
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("<ts> [^ ].*"))) << c.members;
-    lines.erase(lines.end() - 2);
-    EXPECT_EQ(lines, expected) << c.members;
+    // Just before the record stands the reason (its words are the failing step's own), which
+    // the record carries too.
+    expected.push_back("<ts> " + JsonUnescaped(reason));
+    expected.push_back("<ts>" + stored);
+    EXPECT_TRUE(std::regex_match(reason, std::regex("[^ ].*"))) << c.members;
+    EXPECT_EQ(LogLines(name), expected) << c.members;
     EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), std::vector<std::string>{}) << c.members;
   }
 }
@@ -261,13 +264,15 @@ TEST_F(BuildStep, FailedSaveLeavesNoFileAndGivesTheBuildError) {
   for (const auto& c : cases) {
     const std::string path = WorkbookPath(c.name);
     const std::string record = Record("error", path);
-    EXPECT_EQ(Run(c.name, c.members), record) << c.name;
+    const std::string stored = Run(c.name, c.members);
+    std::string reason;
+    EXPECT_EQ(WithoutReason(stored, &reason), record) << c.name;
     const std::vector<std::string> lines = LogLines(c.name);
     ASSERT_GE(lines.size(), 3u) << c.name;
     // No completion record: the save fails after the last stage line; the reason follows.
     EXPECT_EQ(lines[lines.size() - 3], "<ts> 导出文件名称 end " + path) << c.name;
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex("<ts> [^ ].*"))) << c.name;
-    EXPECT_EQ(lines.back(), "<ts>" + record) << c.name;
+    EXPECT_EQ(lines[lines.size() - 2], "<ts> " + JsonUnescaped(reason)) << c.name;
+    EXPECT_EQ(lines.back(), "<ts>" + stored) << c.name;
     // Nothing new below the export folder; the folder in the way keeps its content.
     EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), std::vector<std::string>{"blocked.xlsx/keep"})
         << c.name;

@@ -166,6 +166,56 @@ class TDeployment {
   std::string fOlder;
 };
 
+// An error record without its last member "reason", which `aReason` receives as it stands
+// between its quotes (JSON-escaped); any other text unchanged (aReason cleared).
+inline std::string WithoutReason(const std::string& aRecord, std::string* aReason = nullptr) {
+  static const std::string kMember = ",\"reason\":\"";
+  const size_t at = aRecord.rfind(kMember);
+  const bool ends = aRecord.size() >= 2 && aRecord.compare(aRecord.size() - 2, 2, "\"}") == 0;
+  if (aReason != nullptr) aReason->clear();
+  if (at == std::string::npos || !ends) return aRecord;
+  if (aReason != nullptr)
+    *aReason = aRecord.substr(at + kMember.size(), aRecord.size() - 2 - at - kMember.size());
+  return aRecord.substr(0, at) + "}";
+}
+
+// The text of a JSON-escaped record value (the escapes a record uses: \" \\ \b \t \n \f \r
+// \u00xx).
+inline std::string JsonUnescaped(const std::string& aEscaped) {
+  std::string text;
+  for (size_t i = 0; i < aEscaped.size(); ++i) {
+    if (aEscaped[i] != '\\' || i + 1 == aEscaped.size()) {
+      text.push_back(aEscaped[i]);
+      continue;
+    }
+    const char c = aEscaped[++i];
+    switch (c) {
+      case 'b':
+        text.push_back('\b');
+        break;
+      case 't':
+        text.push_back('\t');
+        break;
+      case 'n':
+        text.push_back('\n');
+        break;
+      case 'f':
+        text.push_back('\f');
+        break;
+      case 'r':
+        text.push_back('\r');
+        break;
+      case 'u':
+        text.push_back(static_cast<char>(std::stoi(aEscaped.substr(i + 1, 4), nullptr, 16)));
+        i += 4;
+        break;
+      default:
+        text.push_back(c);
+    }
+  }
+  return text;
+}
+
 // Sets what the runs of a test depend on outside their deployment: a fixed locale (C.UTF-8),
 // UTF-8 as the 8-bit charset of settings and log, and no display, so that a preview decision
 // starts no opener.

@@ -32,13 +32,16 @@ TEST(EnglishTexts, RecordsAndLogLinesSayWhatTheRunDid) {
   const Case cases[] = {
       {R"({"method":"print","exportfilename":"m"})",
        std::regex_replace(head, std::regex("#"), "print") +
-           R"(Wrong method,method must be tabulon, not getprinterlist or printreport"})"},
+           R"(Wrong method,method must be tabulon, not getprinterlist or printreport",)"
+           R"("reason":"the method is \"print\"; it must be \"tabulon\""})"},
       {R"({"method":"tabulon","exportfilename":"f","Field":{}})",
-       std::regex_replace(head, std::regex("#"), "tabulon") + R"(Field is not an array"})"},
+       std::regex_replace(head, std::regex("#"), "tabulon") +
+           R"(Field is not an array","reason":"Field is not an array: it is an object"})"},
       {R"({"method":"tabulon","exportfilename":"d","Data":7})",
-       std::regex_replace(head, std::regex("#"), "tabulon") + R"(Data is not an array"})"},
+       std::regex_replace(head, std::regex("#"), "tabulon") +
+           R"(Data is not an array","reason":"Data is not an array: it is a number"})"},
       {"no job", R"({"status":"error","data":"Job not read: the job file is missing or does not )"
-                 R"(hold a JSON object"})"},
+                 R"(hold a JSON object","reason":"the job is not a JSON object"})"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(d.RunJob(c.job), c.record) << c.job;

@@ -126,7 +126,9 @@ TEST_F(JobValues, FloatNumbersKeepTheirPointUnderADecimalCommaLocale) {
   EXPECT_EQ(record,
             "{\"status\":\"error\",\"printerid\":\"P\",\"method\":\"tabulon\",\"taskid\":"
             "\"T\",\"data\":\"" +
-                Workbook("point_text") + "\"}");
+                Workbook("point_text") +
+                R"x(","reason":"Data element 1, column \"p\": \"2.5\" is not a decimal number )x"
+                R"x((decimal separator \",\")"})x");
   EXPECT_FALSE(std::filesystem::exists(Workbook("point_text")));
 }
 

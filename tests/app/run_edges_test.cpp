@@ -21,6 +21,7 @@ using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::TRunOptions;
 using tabulon::testing::TStartedRun;
+using tabulon::testing::WithoutReason;
 
 namespace {
 
@@ -144,7 +145,8 @@ TEST_F(RunEdges, AWriteBeyondTheFileSizeLimitEndsWithTheBuildError) {
   limited.file_size_limit = 32 * 1024;
   const auto outcome = fD.RunWith({"job.sdb"}, limited);
   EXPECT_EQ(outcome.exit_code, 0) << "the run must not die of SIGXFSZ";
-  EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), BuildError("big"));
+  EXPECT_EQ(WithoutReason(TDeployment::Record(fD.Path("log/job.sdb_result.sdb"))),
+            BuildError("big"));
   EXPECT_EQ(outcome.stderr_text, "tabulon: cannot write " + Workbook("big") + ": File too large\n");
   EXPECT_EQ(FilesBelow(fD.Path("export/xlsx")), std::vector<std::string>{});
 
@@ -162,7 +164,8 @@ TEST_F(RunEdges, AWriteBeyondTheFileSizeLimitEndsWithTheBuildError) {
             Job("long_line", "\"Field\":[" + Descriptor("c", "C") + "]," + data));
   const auto line_outcome = fD.RunWith({"job.sdb"}, limited);
   EXPECT_EQ(line_outcome.exit_code, 0);
-  EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), BuildError("long_line"));
+  EXPECT_EQ(WithoutReason(TDeployment::Record(fD.Path("log/job.sdb_result.sdb"))),
+            BuildError("long_line"));
   EXPECT_EQ(line_outcome.stderr_text, "tabulon: Cannot write file \"" +
                                           fD.Path("log/xlsx/long_line.xlsx.log") +
                                           "\". File too large\n");

@@ -10,6 +10,7 @@ using tabulon::platform::FileExists;
 using tabulon::platform::FolderExists;
 using tabulon::platform::ReadWholeFile;
 using tabulon::testing::TDeployment;
+using tabulon::testing::WithoutReason;
 
 namespace {
 
@@ -23,7 +24,8 @@ class RunJob : public ::testing::Test {
     fD.WriteConfig("[config]\r\nprinterid=P1\r\n");
   }
 
-  std::string RunOn(const std::string& aJob) { return fD.RunJob(aJob); }
+  // The record of the run; an error record's reason is checked by the reason tests.
+  std::string RunOn(const std::string& aJob) { return WithoutReason(fD.RunJob(aJob)); }
 
   static std::string Error(const std::string& aMethod, const std::string& aTaskid,
                            const std::string& aData) {
@@ -59,20 +61,23 @@ TEST_F(RunJob, MethodCheck) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = std::string("m").append(std::to_string(n++));
-    const std::string record =
-        RunOn("{" + c.method_member + "\"taskid\":\"T7\",\"exportfilename\":\"" + name + "\"}");
+    const std::string stored =
+        fD.RunJob("{" + c.method_member + "\"taskid\":\"T7\",\"exportfilename\":\"" + name + "\"}");
+    std::string reason;
+    const std::string record = WithoutReason(stored, &reason);
     if (c.passes) {
       EXPECT_EQ(FirstLogLine(name + ".xlsx"), c.method_text);
       EXPECT_EQ(record.find("\"status\":\"error\""), std::string::npos) << record;
     } else {
       EXPECT_EQ(record, Error(c.method_text, "T7", kMethodError)) << c.method_member;
-      // The log holds the reason line, then the time stamp and the record.
+      // The log holds the reason line, then the time stamp and the record with that reason.
       const std::string log = ReadWholeFile(fD.Path("log/xlsx/" + name + ".xlsx.log"));
       const size_t last = log.find("\r\n") + 2;
       EXPECT_TRUE(std::regex_match(
           log.substr(0, last), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d  the method [^\r\n]+\r\n)")));
+      EXPECT_EQ(log.substr(14, last - 16), std::regex_replace(reason, std::regex(R"(\\")"), "\""));
       EXPECT_TRUE(std::regex_match(log.substr(last, 13), std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d )")));
-      EXPECT_EQ(log.substr(last + 13), record + "\r\n");
+      EXPECT_EQ(log.substr(last + 13), stored + "\r\n");
     }
   }
 }
@@ -182,7 +187,7 @@ TEST(RunJobPrinter, DerivedPrinterIdIsMillisecondsThenUpToFiveDigits) {
   TDeployment d;
   d.PutJob(d.Path("log/job.sdb"), "{}");
   d.Run({"job.sdb"});
-  const std::string record = TDeployment::Record(d.Path("log/job.sdb_result.sdb"));
+  const std::string record = WithoutReason(TDeployment::Record(d.Path("log/job.sdb_result.sdb")));
   std::smatch m;
   ASSERT_TRUE(std::regex_search(record, m, std::regex("\"printerid\":\"(\\d+)\""))) << record;
   EXPECT_GE(m[1].length(), 14);

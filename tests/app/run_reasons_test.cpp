@@ -15,13 +15,18 @@
 using tabulon::platform::FileExists;
 using tabulon::platform::FolderExists;
 using tabulon::platform::ReadWholeFile;
+using tabulon::testing::JsonUnescaped;
 using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::TRunOptions;
+using tabulon::testing::WithoutReason;
 
 namespace {
 
-const char kParseError[] = R"({"status":"error","data":"打印失败,json格式有误"})";
+// The parse-error record with its reason (which holds nothing to escape here).
+std::string ParseError(const std::string& aReason) {
+  return R"({"status":"error","data":"打印失败,json格式有误","reason":")" + aReason + "\"}";
+}
 
 std::string Descriptor(const std::string& aType, const std::string& aName) {
   return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
@@ -104,7 +109,7 @@ TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
     const auto outcome = fD.Run({"job.sdb"});
     EXPECT_EQ(outcome.exit_code, 0) << c.what;
     EXPECT_EQ(outcome.stderr_text, "tabulon: " + c.reason + "\n") << c.what;
-    EXPECT_EQ(TDeployment::Record(job + "_result.sdb"), kParseError) << c.what;
+    EXPECT_EQ(TDeployment::Record(job + "_result.sdb"), ParseError(c.reason)) << c.what;
   }
 }
 
@@ -146,7 +151,9 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
     const auto outcome = fD.Run({"job.sdb"});
     const std::string record =
         Error(c.method, c.data.empty() ? fD.Path("export/xlsx/" + c.name + ".xlsx") : c.data);
-    EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), record) << c.name;
+    const std::string stored = TDeployment::Record(fD.Path("log/job.sdb_result.sdb"));
+    std::string stored_reason;
+    EXPECT_EQ(WithoutReason(stored, &stored_reason), record) << c.name;
 
     std::smatch m;
     ASSERT_TRUE(std::regex_match(outcome.stderr_text, m, std::regex("tabulon: ([^\n]+)\n")))
@@ -157,8 +164,10 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
     }
     const std::vector<std::string> lines = LogLines(c.name);
     ASSERT_GE(lines.size(), 2u) << c.name;
+    // The record, the log and stderr give the same reason.
+    EXPECT_EQ(JsonUnescaped(stored_reason), reason) << c.name;
     EXPECT_EQ(lines[lines.size() - 2], " " + reason) << c.name;
-    EXPECT_EQ(lines.back(), record) << c.name;
+    EXPECT_EQ(lines.back(), stored) << c.name;
   }
 }
 
@@ -185,7 +194,7 @@ TEST_F(RunReasons, AnAbsoluteJobNameIsThePathOfTheJobFile) {
   const std::string job = fD.Path("elsewhere/abs.sdb");
   fD.PutJob(job, R"({"method":"x","taskid":"T1","exportfilename":"abs"})");
   EXPECT_EQ(fD.Run({job}).exit_code, 0);
-  EXPECT_EQ(TDeployment::Record(job + "_result.sdb"),
+  EXPECT_EQ(WithoutReason(TDeployment::Record(job + "_result.sdb")),
             Error("x", "接口调用失败,method 必须为 getprinterlist 或者 printreport"));
   EXPECT_FALSE(FileExists(fD.Path("log") + job + "_result.sdb"));
   // The job's log still goes below the log folder.

@@ -8,6 +8,7 @@
 using tabulon::platform::FileExists;
 using tabulon::platform::FolderExists;
 using tabulon::testing::TDeployment;
+using tabulon::testing::WithoutReason;
 
 namespace {
 
@@ -22,7 +23,9 @@ TEST(RunStartup, WithoutJobNameShowsTheBoxAndWritesNothing) {
     if (with_language) d.InstallLanguage("ChineseSimplified.ini");
     const auto outcome = d.Run({});
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_EQ(outcome.stderr_text, with_language ? "缺少json文件\n" : "\n");
+    // The box's text (empty without a language file), then a line that says what is missing.
+    EXPECT_EQ(outcome.stderr_text, std::string(with_language ? "缺少json文件\n" : "\n") +
+                                       "tabulon: no job name given\n");
     EXPECT_TRUE(std::filesystem::is_empty(d.Path("log")));
     EXPECT_TRUE(FolderExists(d.Path("report")));
     EXPECT_TRUE(FolderExists(d.Path("export")));
@@ -35,13 +38,17 @@ TEST(RunStartup, MissingJobGivesTheParseErrorBesideTheExpectedJob) {
   d.InstallLanguage("ChineseSimplified.ini");
   const auto outcome = d.Run({"a.sdb", "ignored"});
   EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(outcome.stderr_text, "tabulon: job file not found: " + d.Path("log/a.sdb") + "\n");
-  EXPECT_EQ(TDeployment::Record(d.Path("log/a.sdb_result.sdb")), kParseErrorZh);
+  // An argument after the job name is ignored, with a warning.
+  EXPECT_EQ(outcome.stderr_text,
+            "tabulon: warning: the arguments after the job name are ignored: ignored\n"
+            "tabulon: job file not found: " +
+                d.Path("log/a.sdb") + "\n");
+  EXPECT_EQ(WithoutReason(TDeployment::Record(d.Path("log/a.sdb_result.sdb"))), kParseErrorZh);
   EXPECT_FALSE(FileExists(d.Path("log/a.sdb")));
 
   // A backslash of the job name names a subfolder of the log folder.
   d.Run({"jobs\\b.sdb"});
-  EXPECT_EQ(TDeployment::Record(d.Path("log/jobs/b.sdb_result.sdb")), kParseErrorZh);
+  EXPECT_EQ(WithoutReason(TDeployment::Record(d.Path("log/jobs/b.sdb_result.sdb"))), kParseErrorZh);
 }
 
 TEST(RunStartup, UnreadableJobsEndWithTheParseError) {
@@ -73,7 +80,7 @@ TEST(RunStartup, UnreadableJobsEndWithTheParseError) {
       sqlite3_close(db);
     }
     EXPECT_EQ(d.Run({"job.sdb"}).exit_code, 0) << c.what;
-    EXPECT_EQ(TDeployment::Record(job + "_result.sdb"), kParseErrorZh) << c.what;
+    EXPECT_EQ(WithoutReason(TDeployment::Record(job + "_result.sdb")), kParseErrorZh) << c.what;
   }
   // A store without the table file.
   std::filesystem::remove(d.Path("log/job.sdb"));
@@ -82,7 +89,7 @@ TEST(RunStartup, UnreadableJobsEndWithTheParseError) {
   sqlite3_exec(db, "create table other(x)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   d.Run({"job.sdb"});
-  EXPECT_EQ(TDeployment::Record(d.Path("log/job.sdb_result.sdb")), kParseErrorZh);
+  EXPECT_EQ(WithoutReason(TDeployment::Record(d.Path("log/job.sdb_result.sdb"))), kParseErrorZh);
 }
 
 TEST(RunStartup, ConfiguredFoldersAndLanguage) {
@@ -96,7 +103,7 @@ TEST(RunStartup, ConfiguredFoldersAndLanguage) {
                                 "/out/\r\n[language]\r\nlanguage=English\r\n");
   d.Run({"a.sdb"});
   EXPECT_EQ(
-      TDeployment::Record(base + "/logs/a.sdb_result.sdb"),
+      WithoutReason(TDeployment::Record(base + "/logs/a.sdb_result.sdb")),
       "{\"status\":\"error\",\"data\":\"Job not read: the job file is missing or does not hold a "
       "JSON object\"}");
   EXPECT_TRUE(FolderExists(base + "/reports/r"));
@@ -111,7 +118,8 @@ TEST(RunStartup, WithoutLanguageFileEveryTextIsEmpty) {
     d.WriteConfig(config);
     if (config.empty()) std::filesystem::remove_all(d.Path("language"));
     d.Run({"a.sdb"});
-    EXPECT_EQ(TDeployment::Record(d.Path("log/a.sdb_result.sdb")), kParseErrorEmpty) << config;
+    EXPECT_EQ(WithoutReason(TDeployment::Record(d.Path("log/a.sdb_result.sdb"))), kParseErrorEmpty)
+        << config;
   }
 }
 
@@ -125,5 +133,5 @@ TEST(RunStartup, StartFolderThatCannotBeCreatedShowsTheBoxAndGoesOn) {
   EXPECT_EQ(outcome.stderr_text,
             "创建目录 " + folder +
                 "失败,请检查\ntabulon: job file not found: " + d.Path("log/a.sdb") + "\n");
-  EXPECT_EQ(TDeployment::Record(d.Path("log/a.sdb_result.sdb")), kParseErrorZh);
+  EXPECT_EQ(WithoutReason(TDeployment::Record(d.Path("log/a.sdb_result.sdb"))), kParseErrorZh);
 }

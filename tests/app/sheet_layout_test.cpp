@@ -24,6 +24,7 @@ struct TBuilt {
   TOExport workbook;
   TExportWorkSheet* sheet = nullptr;
   std::vector<std::u16string> data_texts;
+  std::vector<std::string> layout_warnings;  // in the order given
 };
 
 // Runs the four steps as the run does; exceptions pass to the caller.
@@ -32,11 +33,18 @@ void Build(TBuilt& b, const std::string& aJobText, char16_t aSeparator = u'.') {
   ASSERT_TRUE(json::JsonIsType(job, json::stObject)) << aJobText;
   b.sheet = &b.workbook.AddWorkSheet(u"Sheet1");
   TSheetLayout layout(job, *b.sheet, aSeparator);
+  const auto take_warnings = [&] {
+    for (std::string& warning : layout.TakeWarnings())
+      b.layout_warnings.push_back(std::move(warning));
+  };
   layout.BuildTitleRow();
+  take_warnings();
   layout.BuildHeaderRow();
+  take_warnings();
   layout.BuildDataRows(
       [&](const json::ISuperObject& aData) { b.data_texts.push_back(aData.AsString()); });
   layout.BuildFooterRow();
+  take_warnings();
 }
 
 const char* kFields =
@@ -142,14 +150,17 @@ TEST(SheetLayoutTest, TitleTypesAndAlignments) {
   Build(other, Job(std::string(R"("TitleName":"T","TitleType":"String",)") + kFields));
   ASSERT_EQ(other.sheet->Rows().Count(), 2);
   EXPECT_EQ(other.sheet->Rows()[0].Cells().Count(), 0);
+  EXPECT_EQ(other.layout_warnings,
+            std::vector<std::string>{"TitleType \"String\" is not string, integer or float; the "
+                                     "title row is left empty"});
   TBuilt none;
   Build(none, Job(R"("TitleName":"","TitleType":"string","FooterType":"string")"));
   EXPECT_EQ(none.sheet->Rows().Count(), 0);
 }
 
 TEST(SheetLayoutTest, EdgeShapesOfFieldAndData) {
-  // An unknown descriptor type: its header cell exists, its data cells do not, and the
-  // following cells move one column left.
+  // An unknown descriptor type: its column keeps its place with empty string cells of its
+  // width, so the following cells stay under their headers; one warning names it.
   TBuilt shifted;
   Build(
       shifted,
@@ -157,10 +168,15 @@ TEST(SheetLayoutTest, EdgeShapesOfFieldAndData) {
           R"({"type":"string","name":"n","value":"Name","width":"70","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"}],)"
           R"("Data":[{"d":"2026-01-01","n":"x"}])"));
   EXPECT_EQ(shifted.sheet->Rows()[0].Cells().Count(), 2);
-  ASSERT_EQ(shifted.sheet->Rows()[1].Cells().Count(), 1);
+  ASSERT_EQ(shifted.sheet->Rows()[1].Cells().Count(), 2);
   EXPECT_EQ(static_cast<const TExportCellString&>(shifted.sheet->Rows()[1].Cells()[0]).GetText(),
+            u"");
+  EXPECT_EQ(static_cast<const TExportCellString&>(shifted.sheet->Rows()[1].Cells()[1]).GetText(),
             u"x");
-  EXPECT_EQ(shifted.sheet->FindCol(0)->fWidth, 70) << "the shifted cell sets column A";
+  EXPECT_EQ(shifted.sheet->FindCol(0)->fWidth, 50) << "the unknown column keeps its width";
+  EXPECT_EQ(shifted.layout_warnings,
+            std::vector<std::string>{"Field element 1 has type \"date\", not string, integer or "
+                                     "float; its column is left empty"});
 
   // An empty Field array: header and data rows without cells, title span 0 stored as 1.
   TBuilt empty;

@@ -279,22 +279,24 @@ TEST_F(WorkbookOutput, RichJobsReadBackCellForCell) {
        "cell A3|s:a <b> & 'c'|General|Arial 10\n"
        "cell B3|n:-42|0;\\-0|Arial 10 right\n"
        "cell C3|n:1e-05|General|Arial 10 right\n"
-       "cell D3|n:-2.5|0.000;\\-0.000|Times New Roman 11 right\n"
+       "cell E3|n:-2.5|0.000;\\-0.000|Times New Roman 11 right\n"
        "cell A4|s:😀 emoji 中文|General|Arial 10\n"
        "cell B4|n:2147483647|0;\\-0|Arial 10 right\n"
        "cell C4|n:123456789012|General|Arial 10 right\n"
-       "cell D4|n:1|0.000;\\-0.000|Times New Roman 11 right\n"
+       "cell E4|n:1|0.000;\\-0.000|Times New Roman 11 right\n"
        "cell B5|n:12|0;\\-0|Arial 10 right\n"
        "cell C5|n:0|General|Arial 10 right\n"
-       "cell D5|n:1000.125|0.000;\\-0.000|Times New Roman 11 right\n"
+       "cell E5|n:1000.125|0.000;\\-0.000|Times New Roman 11 right\n"
        "cell A6|n:2026|0;\\-0|Arial 9 b center\n"
        "merged A1:E1\n"
        "merged A6:E6\n"
        "width A 28.5714285714286\n"
        "width B 7.14285714285714\n"
        "width C 12.8571428571429\n"
-       // Column D takes the width of the shifted cells (110), equal to column E's.
-       "width D:E 15.7142857142857\n"
+       // The column of the unknown type keeps its place and its own width (70), with empty
+       // cells; the later values stay under their headers.
+       "width D 10.0\n"
+       "width E 15.7142857142857\n"
        "width F:XFD 11.4285714285714\n"},
       // A backslash in a value stays as written (the run doubles it before parsing), a column
       // wider than a reader allows (3000 pixels), a centred text title, text with escapes, and
