@@ -132,6 +132,80 @@ TEST_F(BuildStep, SuccessfulRunWritesTheStageLinesThenTheCompletionRecord) {
   EXPECT_EQ(ValidationProblems(validator, workbooks), "");
 }
 
+TEST_F(BuildStep, UnknownTypesKeepTheirPlaceWithAWarningOfTheirOwn) {
+  // A typo in a column type, a title and a footer of unknown types: the run stays ok, each gives
+  // one warning (not one per row) on stderr and in the log, where its row's lines stand.
+  const std::string members =
+      R"("TitleName":"Report","TitleType":"Text","FooterName":"End","FooterType":"",)"
+      R"("Field":[)" +
+      Descriptor("string", "a") + "," + Descriptor("String", "b", "40") + "," +
+      Descriptor("integer", "c") + R"(],"Data":[{"a":"x","b":"y","c":1},{"a":"z","b":"w","c":2}])";
+  fD.PutJob(fD.Path("log/job.sdb"),
+            R"({"method":"tabulon","taskid":"T1","exportfilename":"typo",)" + members + "}");
+  const auto outcome = fD.Run({"job.sdb"});
+  const std::vector<std::string> warnings = {
+      R"(TitleType "Text" is not string, integer or float; the title row is left empty)",
+      R"(Field element 2 has type "String", not string, integer or float; its column is left empty)",
+      R"(FooterType "" is not string, integer or float; the footer row is left empty)",
+  };
+  EXPECT_EQ(outcome.stderr_text, "tabulon: warning: " + warnings[0] + "\ntabulon: warning: " +
+                                     warnings[1] + "\ntabulon: warning: " + warnings[2] + "\n");
+  const std::string path = WorkbookPath("typo");
+  const std::string record = Record("ok", "打印完毕", path);
+  EXPECT_EQ(TDeployment::Record(fD.Path("log/job.sdb_result.sdb")), record);
+  const std::vector<std::string> lines = LogLines("typo");
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[1], "<ts> warning: " + warnings[0]);
+  EXPECT_EQ(lines[2], "<ts> 字段begin");
+  EXPECT_EQ(lines[3], "<ts> 字段end");
+  EXPECT_EQ(lines[4], "<ts> warning: " + warnings[1]);
+  EXPECT_EQ(lines[5], "<ts> 数据行  begin");
+  EXPECT_EQ(lines[9], "<ts> warning: " + warnings[2]);
+  EXPECT_EQ(lines[10], "<ts> 是否导出文件 是");
+  // The values stay under their own headers; the unknown column is empty and keeps its width.
+  EXPECT_EQ(tabulon::testing::DumpSheet(path),
+            "cell A2|s:a|General|Arial 10\n"
+            "cell B2|s:b|General|Arial 10\n"
+            "cell C2|s:c|General|Arial 10\n"
+            "cell A3|s:x|General|Arial 10\n"
+            "cell C3|n:1|0;\\-0|Arial 10 right\n"
+            "cell A4|s:z|General|Arial 10\n"
+            "cell C4|n:2|0;\\-0|Arial 10 right\n"
+            "width A 11.4285714285714\n"
+            "width B 5.71428571428571\n"
+            "width C 11.4285714285714\n"
+            "width D:XFD 11.4285714285714\n");
+}
+
+TEST_F(BuildStep, LogDataOffLeavesOnlyTheNumberOfElements) {
+  const std::string members =
+      "\"Field\":[" + Descriptor("string", "a") + R"(],"Data":[{"a":"secret 1"},{"a":"secret 2"}])";
+  struct Case {
+    std::string setting;  // the config line, "" for none
+    std::string data_line;
+  };
+  const std::vector<Case> cases = {
+      {"", R"(<ts> Data= [{"a":"secret 1"},{"a":"secret 2"}])"},
+      {"log_data=1", R"(<ts> Data= [{"a":"secret 1"},{"a":"secret 2"}])"},
+      {"log_data=0", "<ts> Data= 2 elements (log_data=0)"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fD.WriteConfig("[config]\r\nprinterid=P1\r\n" + c.setting + "\r\n");
+    const std::string name = "d" + std::to_string(n++);
+    EXPECT_EQ(Run(name, members), Record("ok", "打印完毕", WorkbookPath(name))) << c.setting;
+    const std::vector<std::string> lines = LogLines(name);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[4], c.data_line) << c.setting;
+  }
+  // A Data text that is not an array still fails, and says so without its text.
+  fD.WriteConfig("[config]\r\nprinterid=P1\r\nlog_data=0\r\n");
+  WithoutReason(Run("d_bad", R"("Data":"secret")"));
+  const std::vector<std::string> lines = LogLines("d_bad");
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "<ts> Data= no array (log_data=0)");
+}
+
 TEST_F(BuildStep, PreviewDecisionChoosesTheCompletionText) {
   struct Case {
     std::string preview_member;  // "" for none

@@ -190,6 +190,23 @@ TEST_F(RunReasons, HelpAndVersionPrintOnStdoutAndCreateNothing) {
   }
 }
 
+TEST_F(RunReasons, UnknownOptionsAreUsageErrorsThatCreateNothing) {
+  for (const std::string option : {"-h", "-V", "--bogus", "-", "--check=x"}) {
+    const auto outcome = fD.RunWith({option, "job.sdb"}, TRunOptions{});
+    EXPECT_EQ(outcome.exit_code, 2) << option;
+    EXPECT_EQ(outcome.stdout_text, "") << option;
+    EXPECT_EQ(outcome.stderr_text.substr(0, outcome.stderr_text.find('\n') + 1),
+              "tabulon: unknown option: " + option + "\n");
+    EXPECT_NE(outcome.stderr_text.find("usage: tabulon JOB"), std::string::npos) << option;
+    for (const std::string folder : {"log", "report", "export"})
+      EXPECT_FALSE(FolderExists(fD.Path(folder))) << option << " created " << folder;
+  }
+  // After "--" a name beginning with '-' is a job name like any other.
+  fD.PutJob(fD.Path("log/-odd.sdb"), R"({"method":"tabulon","exportfilename":"odd"})");
+  EXPECT_EQ(fD.Run({"--", "-odd.sdb"}).stderr_text, "");
+  EXPECT_TRUE(FileExists(fD.Path("export/xlsx/odd.xlsx")));
+}
+
 TEST_F(RunReasons, AnAbsoluteJobNameIsThePathOfTheJobFile) {
   const std::string job = fD.Path("elsewhere/abs.sdb");
   fD.PutJob(job, R"({"method":"x","taskid":"T1","exportfilename":"abs"})");
