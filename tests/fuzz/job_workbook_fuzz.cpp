@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/sheet_layout.h"
 #include "fuzz/package_check.h"
@@ -65,8 +66,10 @@ bool HoldsFontNameXmlForbids(const workbook::TOExport& aBook) {
   return false;
 }
 
-// Lays out the sheet as the build step does; false when the layout refuses the job.
-bool LayOut(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet) {
+// Lays out the sheet as the build step does; false when the layout refuses the job, whose
+// reason `aReason` receives when the layout gave it (its own failures).
+bool LayOut(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet,
+            std::string& aReason) {
   try {
     app::TSheetLayout layout(aJob, aSheet, u'.');
     layout.BuildTitleRow();
@@ -76,10 +79,13 @@ bool LayOut(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet) 
     return true;
   } catch (const app::ESheetFieldNotArray& e) {
     Refused(e);
+    aReason = e.what();
   } catch (const app::ESheetDataNotArray& e) {
     Refused(e);
+    aReason = e.what();
   } catch (const app::ESheetLayoutError& e) {
     Refused(e);
+    aReason = e.what();
   } catch (const platform::EConvertError& e) {
     Refused(e);
   } catch (const workbook::EOExportException& e) {
@@ -110,8 +116,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   const json::ISuperObject job = json::JsonParse(DoubledBackslashes(text));
   if (!json::JsonIsType(job, json::stObject)) return Refused("not a JSON object"), 0;
 
+  // A check of the same job (parsed anew: the layout releases the rows it has built) must find
+  // as its first problem the failure that ended the layout, and none when the layout passed.
+  std::vector<app::TFinding> findings;
+  {
+    app::TSheetLayout check(json::JsonParse(DoubledBackslashes(text)), u'.', findings);
+    check.BuildTitleRow();
+    check.BuildHeaderRow();
+    check.BuildDataRows(nullptr);
+    check.BuildFooterRow();
+  }
+  const auto first_problem = std::find_if(findings.begin(), findings.end(),
+                                          [](const app::TFinding& f) { return !f.fWarning; });
   workbook::TOExport book;
-  if (!LayOut(job, book.AddWorkSheet(u"Sheet1", -1))) return 0;
+  std::string reason;
+  const bool laid_out = LayOut(job, book.AddWorkSheet(u"Sheet1", -1), reason);
+  if (laid_out && first_problem != findings.end())
+    Fault("the check found a problem the run does not meet: " + first_problem->fText);
+  if (!reason.empty() && (first_problem == findings.end() || first_problem->fText != reason))
+    Fault("the check missed the run's failure: " + reason);
+  if (!laid_out) return 0;
   platform::TMemoryStream stream;
   try {
     xlsx::TOExporterXLSX exporter(book);
