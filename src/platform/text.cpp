@@ -57,10 +57,14 @@ std::string EnvCharset() {
   return env && *env ? env : "";
 }
 
+bool IsAscii(const std::string& aCharset) {
+  const std::string cs = AsciiLower(aCharset);
+  return cs == "ansi_x3.4-1968" || cs == "ascii" || cs == "us-ascii";
+}
+
 bool IsUtf8OrAscii(const std::string& aCharset) {
-  std::string cs = AsciiLower(aCharset);
-  return cs == "utf-8" || cs == "utf8" || cs == "ansi_x3.4-1968" || cs == "ascii" ||
-         cs == "us-ascii";
+  const std::string cs = AsciiLower(aCharset);
+  return cs == "utf-8" || cs == "utf8" || IsAscii(aCharset);
 }
 
 }  // namespace
@@ -249,9 +253,14 @@ std::string Utf16ToUtf16Le(std::u16string_view aText) {
   return out;
 }
 
+std::string AnsiCharsetOfLocale(const std::string& aLocaleCharset) {
+  // The C locale's ASCII would turn every other character into '?'.
+  return IsAscii(aLocaleCharset) ? "UTF-8" : aLocaleCharset;
+}
+
 std::string AnsiCharset() {
   std::string env = EnvCharset();
-  return env.empty() ? LocaleCharset() : env;
+  return env.empty() ? AnsiCharsetOfLocale(LocaleCharset()) : env;
 }
 
 std::string IniAnsiCharset() {

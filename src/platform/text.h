@@ -40,8 +40,12 @@ std::u16string Utf16BeToUtf16(std::string_view aBytes);
 std::string Utf16ToUtf16Le(std::u16string_view aText);
 
 // The iconv charset that stands for the ANSI code page when writing (log file and other ANSI
-// output): TABULON_ANSI_CODEPAGE when set, else the locale's character set.
+// output): TABULON_ANSI_CODEPAGE when set, else AnsiCharsetOfLocale of the locale's charset.
 std::string AnsiCharset();
+
+// The ANSI charset under a locale whose character set is `aLocaleCharset`: UTF-8 for plain
+// ASCII (the C and POSIX locales), else that charset.
+std::string AnsiCharsetOfLocale(const std::string& aLocaleCharset);
 
 // The iconv charset used to decode a settings file detected as ANSI: TABULON_ANSI_CODEPAGE
 // when set, else the locale's character set unless that is UTF-8 or ASCII, else GB18030.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
 #include "platform/errors.h"
 
 using namespace tabulon::platform;
@@ -47,6 +51,37 @@ TEST(AnsiCodePage, HonoursTheOverrideAndMarksUnmappableCharacters) {
   EXPECT_EQ(Utf16ToAnsi(mixed), "?x?");
   EXPECT_EQ(Utf16ToAnsi(std::u16string(100000, u'z') + u"\u4E2D").size(), 100001u);
   unsetenv("TABULON_ANSI_CODEPAGE");
+}
+
+TEST(AnsiCodePage, IsUtf8WhereTheLocaleOnlyKnowsAscii) {
+  const struct {
+    const char* locale;
+    const char* ansi;
+  } cases[] = {{"ANSI_X3.4-1968", "UTF-8"},
+               {"ansi_x3.4-1968", "UTF-8"},
+               {"ASCII", "UTF-8"},
+               {"US-ASCII", "UTF-8"},
+               {"us-ascii", "UTF-8"},
+               {"UTF-8", "UTF-8"},
+               {"ISO-8859-1", "ISO-8859-1"},
+               {"GB18030", "GB18030"},
+               {"ANSI_X3.110-1983", "ANSI_X3.110-1983"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(AnsiCharsetOfLocale(c.locale), c.ansi) << c.locale;
+}
+
+TEST(AnsiCodePage, CLocaleWritesUtf8UnlessOverriddenAndKeepsTheSettingsFallback) {
+  const std::string before = setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(setlocale(LC_CTYPE, "C"), nullptr);
+  unsetenv("TABULON_ANSI_CODEPAGE");
+  EXPECT_TRUE(AnsiCharsetIsUtf8());
+  EXPECT_EQ(Utf16ToAnsi(u"\u0141ukasz \u62A5\u8868"), "\xC5\x81ukasz \xE6\x8A\xA5\xE8\xA1\xA8");
+  EXPECT_EQ(IniAnsiCharset(), "GB18030");
+  setenv("TABULON_ANSI_CODEPAGE", "GB18030", 1);
+  EXPECT_FALSE(AnsiCharsetIsUtf8());
+  EXPECT_EQ(Utf16ToAnsi(u"\u62A5"), "\xB1\xA8");
+  unsetenv("TABULON_ANSI_CODEPAGE");
+  setlocale(LC_CTYPE, before.c_str());
 }
 
 TEST(AsciiCase, OnlyFoldsAsciiLetters) {
