@@ -59,10 +59,12 @@ std::string Digits(int aValue, int aWidth) {
   return text;
 }
 
-// A reason naming a file that could not be read: the system's words when there are any.
+// A reason naming a file that could not be read: the system's words when there are any,
+// otherwise the failure's own (a text its charset cannot decode, say).
 std::string CannotRead(const std::string& aPath, const std::exception& e) {
   const auto* stream_error = dynamic_cast<const platform::EStreamError*>(&e);
-  if (stream_error == nullptr || stream_error->ErrorCode() == 0) return e.what();
+  if (stream_error == nullptr || stream_error->ErrorCode() == 0)
+    return "cannot read " + aPath + ": " + e.what();
   return "cannot read " + aPath + ": " + std::strerror(stream_error->ErrorCode());
 }
 

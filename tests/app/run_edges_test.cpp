@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deployment.h"
+#include "scoped_environment.h"
 #include "support/external_checks.h"
 
 using tabulon::platform::FileExists;
@@ -81,6 +82,19 @@ TEST_F(RunEdges, SettingsThatCannotBeReadEndWithAReasonOnStderr) {
   EXPECT_EQ(outcome.stderr_text,
             "tabulon: cannot read " + fD.Path("config.ini") + ": Input/output error\n");
   EXPECT_FALSE(FileExists(fD.Path("log/job.sdb_result.sdb")));
+
+  // A file in the 8-bit charset, which names a charset the system cannot convert: the reason
+  // names the file as well as the failed conversion.
+  std::filesystem::remove(fD.Path("config.ini"));
+  for (const std::string file : {"config.ini", "language/ChineseSimplified.ini"}) {
+    fD.WriteConfig("[config]\r\nprinterid=P1\r\n");
+    fD.WriteFile(file, "[config]\r\nprinterid=\xFF\xFE\xFD\r\n");
+    tabulon::testing::TScopedEnvironment env;
+    env.Set("TABULON_ANSI_CODEPAGE", "NO-SUCH-CHARSET");
+    EXPECT_EQ(fD.Run({"job.sdb"}).stderr_text,
+              "tabulon: cannot read " + fD.Path(file) +
+                  ": No conversion from NO-SUCH-CHARSET to UTF-16LE is available\n");
+  }
 }
 
 TEST_F(RunEdges, ARecordThatCannotBeStoredLeavesNoEarlierRecordBehind) {
