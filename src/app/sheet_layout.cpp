@@ -10,6 +10,7 @@
 #include "json/value_memory.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "xlsx/xml/xml_writer.h"
 
 namespace tabulon::app {
 
@@ -67,6 +68,12 @@ std::string Quoted(std::u16string_view aText) {
   return quoted;
 }
 
+// A font name goes into an attribute of the style sheet, where no escape can carry the
+// characters XML forbids.
+bool IsStorableFontName(std::u16string_view aName) {
+  return std::none_of(aName.begin(), aName.end(), xml::IsForbiddenXmlChar);
+}
+
 std::string SeparatorNote(char16_t aSeparator) {
   if (aSeparator == u'.') return "";
   return " (decimal separator " + Quoted(std::u16string(1, aSeparator)) + ")";
@@ -117,6 +124,14 @@ std::string MemberNotDecimal(std::u16string_view aMember, std::u16string_view aT
                              char16_t aSeparator) {
   return platform::U8(aMember) + " " + Quoted(aText) + " is not a decimal number" +
          SeparatorNote(aSeparator);
+}
+
+std::string UnstorableFontName(int32_t aElement, std::u16string_view aText) {
+  return "Field element " + std::to_string(aElement) + ": " + UnstorableMember(u"FontName", aText);
+}
+
+std::string UnstorableMember(std::u16string_view aMember, std::u16string_view aText) {
+  return platform::U8(aMember) + " " + Quoted(aText) + " holds a character a workbook cannot store";
 }
 
 std::string UnknownColumnType(int32_t aElement, std::u16string_view aType) {
@@ -247,6 +262,8 @@ void TSheetLayout::BuildEdgeRow(std::u16string_view aPrefix) {
       places = DecimalPlaces(*decimals);
   }
   const std::optional<int32_t> size_value = IntOf(prefix + u"FontSize", font_size);
+  if (!IsStorableFontName(font_name))
+    Problem(layout_messages::UnstorableMember(prefix + u"FontName", font_name));
   const std::optional<int32_t> alignment_value = IntOf(prefix + u"Alignment", alignment);
   TExportRow* row = AddRow();
   if (row == nullptr) return;
@@ -297,6 +314,8 @@ bool TSheetLayout::ReadDescriptors() {
     if (d.fComplete) {
       d.fWidthValue = to_int(u"width", d.fWidth);
       d.fFontSizeValue = to_int(u"FontSize", d.fFontSize);
+      if (!IsStorableFontName(d.fFontName))
+        Problem(layout_messages::UnstorableFontName(element, d.fFontName));
       if (d.fType != u"string" && d.fType != u"integer" && d.fType != u"float")
         Warn(layout_messages::UnknownColumnType(element, d.fType));
     }

@@ -90,6 +90,10 @@ std::string MemberNotDecimal(std::u16string_view aMember, std::u16string_view aT
 inline constexpr const char* kDataWithoutField = "Data has rows but the job has no Field array";
 // `Field element 3 has type "String", not string, integer or float; its column is left empty`.
 std::string UnknownColumnType(int32_t aElement, std::u16string_view aType);
+// `Field element 1: FontName "Ar\u0001ial" holds a character a workbook cannot store`.
+std::string UnstorableFontName(int32_t aElement, std::u16string_view aText);
+// `TitleFontName "Ar\u0001ial" holds a character a workbook cannot store`.
+std::string UnstorableMember(std::u16string_view aMember, std::u16string_view aText);
 // `TitleType "String" is not string, integer or float; the title row is left empty`.
 std::string UnknownEdgeType(std::u16string_view aPrefix, std::u16string_view aType);
 }  // namespace layout_messages

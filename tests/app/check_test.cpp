@@ -114,6 +114,11 @@ TEST_F(Check, TheCheckAndTheRunNeverDisagree) {
       job_head + R"("TitleName":"T","TitleType":"string"})",
       job_head + R"("FooterName":"x","FooterType":"float","FooterWidth":"2"})",
       job_head + too_wide + "}",
+      job_head + R"("Field":[{"type":"string","name":"a","value":"A","width":"8","FontSize":"10",)"
+                 "\"FontName\":\"Ar\x01ial\",\"aDecimalPlaces\":\"0\"}]}",
+      job_head +
+          "\"FooterName\":\"F\",\"FooterType\":\"string\",\"FooterWidth\":\"9\","
+          "\"FooterFontName\":\"\xEF\xBF\xBF\"}",
       // A warning before the problem that ends the run.
       job_head + "\"Field\":[" + Descriptor("date", "d") + "," + Descriptor("integer", "q") +
           R"(],"Data":[{"d":"x","q":"seven"}]})",

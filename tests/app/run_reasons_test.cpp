@@ -144,6 +144,17 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
        R"("method":"tabulon","Field":[)" + Descriptor("integer", "q") +
            R"(],"Data":[{"q":"12.7"}])",
        "", "tabulon", ""},
+      // Texts a workbook cannot carry are named where they stand, their controls escaped.
+      {"font1",
+       R"("method":"tabulon","Field":[{"type":"string","name":"a","value":"A","width":"8",)"
+       "\"FontSize\":\"10\",\"FontName\":\"Ar\x01ial\",\"aDecimalPlaces\":\"0\"}]",
+       "", "tabulon",
+       R"(Field element 1: FontName "Ar\u0001ial" holds a character a workbook )"
+       "cannot store"},
+      {"font2",
+       "\"method\":\"tabulon\",\"TitleName\":\"T\",\"TitleType\":\"integer\",\"TitleName\":"
+       "\"1\",\"TitleFontName\":\"A\xEF\xBF\xBE\"",
+       "", "tabulon", "TitleFontName \"A\xEF\xBF\xBE\" holds a character a workbook cannot store"},
   };
   for (const auto& c : cases) {
     fD.PutJob(fD.Path("log/job.sdb"),

@@ -56,16 +56,6 @@ void Refused(const std::exception& e) {
   Refused(e.what());
 }
 
-bool HoldsFontNameXmlForbids(const workbook::TOExport& aBook) {
-  for (int32_t i = 0; i < aBook.Fonts().Count(); ++i) {
-    for (const char16_t c : aBook.Fonts().GetI(i).fName) {
-      if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF)
-        return true;
-    }
-  }
-  return false;
-}
-
 // Lays out the sheet as the build step does; false when the layout refuses the job, whose
 // reason `aReason` receives when the layout gave it (its own failures).
 bool LayOut(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet,
@@ -144,11 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     Refused(e);  // a sheet beyond the format's limits
     return 0;
   } catch (const xml::EXmlWriterInvalidString& e) {
-    // XML cannot hold every character: a font name (an attribute value) with a control
-    // character is refused; cell texts are escaped and must never be.
-    if (!HoldsFontNameXmlForbids(book)) Fault(std::string("export refused: ") + e.what());
-    Refused(e);
-    return 0;
+    // The layout refuses a font name XML cannot carry, naming its member; cell texts are
+    // escaped. So the export must never meet such a text.
+    Fault(std::string("export refused: ") + e.what());
   }
   // With TABULON_FUZZ_SAVE set, the workbook is also written there, to look at one input's output.
   if (const char* save = std::getenv("TABULON_FUZZ_SAVE")) {

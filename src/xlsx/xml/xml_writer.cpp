@@ -9,11 +9,6 @@ namespace tabulon::xml {
 
 namespace {
 
-// XML 1.0 cannot carry these characters at all.
-bool IsForbiddenChar(char16_t c) {
-  return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF;
-}
-
 // ASCII characters the escaping loop must look at; everything else below 0x80 is copied in runs.
 constexpr bool IsAsciiSpecial(char16_t c) {
   return c < 0x20 || c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'';
@@ -33,6 +28,10 @@ std::u16string DecimalReference(char32_t aCode) {
 }
 
 }  // namespace
+
+bool IsForbiddenXmlChar(char16_t c) {
+  return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF;
+}
 
 // ---- TOCharTable ----
 
@@ -243,7 +242,7 @@ void TXMLWriter::WriteEscaped(std::u16string_view aValue, TEscapeMode aMode) {
     }
     flushRun(i);
     runStart = i + 1;
-    if (IsForbiddenChar(c)) {
+    if (IsForbiddenXmlChar(c)) {
       if (s.fStrictXML)
         throw EXmlWriterInvalidString(FormatXmlMessage(messages::kInvalidText, aValue));
       Put(c);

@@ -125,6 +125,10 @@ class TXMLWriter {
   std::unique_ptr<TOCharTable> fCharTable;
 };
 
+// True for the characters XML 1.0 cannot carry at all, escaped or not: the controls below
+// U+0020 but tab, LF and CR, and U+FFFE, U+FFFF. A strict writer refuses a value holding one.
+bool IsForbiddenXmlChar(char16_t c);
+
 // True when aName is a valid XML name within the Basic Multilingual Plane.
 bool IsValidXMLName(std::u16string_view aName);
 
