@@ -82,6 +82,29 @@ std::u16string DataSummary(const json::ISuperObject& aData) {
   return u"no array (log_data=0)";
 }
 
+// What the parse of the job text saw: its first character, and the backslashes before the
+// point where the parser stopped (the parsed text holds each of them twice).
+struct TParseTrace {
+  char16_t fFirst = 0;
+  int64_t fFed = 0;
+  int64_t fBackslashes = 0;
+};
+
+// Why the job text gave no JSON object, with the offset (from 0, in UTF-16 units of the job's
+// own text) of the fault where there is one.
+std::string ParseFailure(const json::TPieceParser& aParser, const TParseTrace& aTrace,
+                         const json::ISuperObject& aValue) {
+  if (aTrace.fFirst == u'\uFEFF') return "the job text begins with a byte-order mark";
+  const std::string at =
+      " at offset " + std::to_string(aParser.StopOffset() - aTrace.fBackslashes / 2);
+  if (aValue) return "the job is not a JSON object";
+  if (aParser.StoppedAtNul()) return "the job text holds a NUL character" + at;
+  if (aParser.Error() == json::teDepth) return "the job text nests deeper than 32 levels" + at;
+  if (aParser.EndedInString()) return "the job text ends inside a string";
+  if (aParser.StopOffset() >= aTrace.fFed) return "the job text ends before its value is complete";
+  return "the job text is not valid JSON" + at;
+}
+
 }  // namespace
 
 void TRun::Execute(const char* aJobArgument) {
@@ -226,9 +249,20 @@ void TRun::ReadJob() {
   // text anywhere wins over the parse, as when the whole text was decoded first.
   json::TPieceParser parser;
   std::exception_ptr parse_failure;  // not a fault of the store: it ends the run as before
+  TParseTrace trace;
   const auto feed = [&](std::u16string_view aPiece) {
     try {
-      return parser.Feed(aPiece);
+      if (trace.fFirst == 0 && !aPiece.empty()) trace.fFirst = aPiece.front();
+      const int64_t fed_before = trace.fFed;
+      trace.fFed += static_cast<int64_t>(aPiece.size());
+      const bool more = parser.Feed(aPiece);
+      // The backslashes up to where the parser stopped: each stands twice in the parsed text.
+      const size_t counted =
+          more ? aPiece.size()
+               : static_cast<size_t>(std::clamp<int64_t>(parser.StopOffset() - fed_before, 0,
+                                                         static_cast<int64_t>(aPiece.size())));
+      trace.fBackslashes += std::count(aPiece.begin(), aPiece.begin() + counted, u'\\');
+      return more;
     } catch (...) {
       parse_failure = std::current_exception();
       return false;
@@ -248,6 +282,7 @@ void TRun::ReadJob() {
   if (!has_text) EndWithParseError("the job store holds no job text: " + fJobPath);
   if (parse_failure) std::rethrow_exception(parse_failure);
   fJob = parser.Finish();
+  if (!json::JsonIsType(fJob, json::stObject)) fParseFailure = ParseFailure(parser, trace, fJob);
 }
 
 bool TRun::ReadJobBesideParse(const std::function<bool(std::u16string_view)>& aFeed) {
@@ -289,7 +324,7 @@ bool TRun::ReadJobBesideParse(const std::function<bool(std::u16string_view)>& aF
 }
 
 void TRun::ParseJob() {
-  if (!json::JsonIsType(fJob, json::stObject)) EndWithParseError("the job is not a JSON object");
+  if (!json::JsonIsType(fJob, json::stObject)) EndWithParseError(fParseFailure);
 }
 
 std::optional<std::u16string> TRun::MemberText(std::u16string_view aName) const {

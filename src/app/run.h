@@ -137,7 +137,8 @@ class TRun {
   std::string fJobName;
   std::string fJobPath;
   std::string fResultPath;
-  json::ISuperObject fJob;  // the parsed job, an object once ParseJob has passed
+  json::ISuperObject fJob;    // the parsed job, an object once ParseJob has passed
+  std::string fParseFailure;  // why the job text gave no object
 
   std::u16string fTaskid;
   std::u16string fMethod;

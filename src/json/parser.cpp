@@ -1184,17 +1184,25 @@ bool TPieceParser::Feed(std::u16string_view aPiece) {
   const size_t n = aPiece.size();
   fResult = Run(fTok, aPiece.data(), n, true, fStrict, fSelf, options, fPut, fDt);
   const size_t used = static_cast<size_t>(fTok.char_offset);
+  const int64_t fed_before = fFed;
+  fFed += static_cast<int64_t>(n);
   if (fTok.err == teContinue) return true;
   // A complete value that used up the piece may still be continued by white space or a
   // comment. A consumed U+0000 always stops the machine.
   if (fTok.err == teSuccess && used == n && aPiece[n - 1] != 0) return true;
   fStopped = true;
   fFollowed = used < n && aPiece[used] != 0 && !(used > 0 && aPiece[used - 1] == 0);
+  fStoppedAtNul = used > 0 && aPiece[used - 1] == 0;
+  fStopOffset = fed_before + static_cast<int64_t>(used) - (fStoppedAtNul ? 1 : 0);
   return false;
 }
 
 ISuperObject TPieceParser::Finish() {
   if (!fStopped) {
+    const TSuperTokenerState state = fTok.stack[fTok.depth].state;
+    fEndedInString = state == tsString || state == tsStringEscape || state == tsEscapeUnicode ||
+                     state == tsEscapeHexadecimal;
+    fStopOffset = fFed;
     const char16_t terminator[1] = {0};
     const auto options = static_cast<TSuperFindOptions>(fOptions & ~foCallMethod);
     fResult = Run(fTok, terminator, 0, false, fStrict, fSelf, options, fPut, fDt);

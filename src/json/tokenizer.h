@@ -138,6 +138,14 @@ class TPieceParser {
   ISuperObject Finish();
   // The outcome of the machine so far (teContinue while it wants more text).
   TSuperTokenizerError Error() const { return fTok.err; }
+  // Where the machine stopped, once it has: the offset (from 0, over all the pieces fed) of the
+  // character it did not take or of the U+0000 that ended it, or the text's length when the
+  // text ran out; -1 before.
+  int64_t StopOffset() const { return fStopOffset; }
+  // The machine stopped at a U+0000 of the text.
+  bool StoppedAtNul() const { return fStoppedAtNul; }
+  // The text ran out inside a string.
+  bool EndedInString() const { return fEndedInString; }
 
  private:
   TSuperTokenizer fTok;
@@ -150,6 +158,10 @@ class TPieceParser {
   ISuperObject fResult;
   bool fStopped = false;
   bool fFollowed = false;  // stopped at a character other than the end
+  int64_t fFed = 0;        // characters of the pieces fed so far
+  int64_t fStopOffset = -1;
+  bool fStoppedAtNul = false;
+  bool fEndedInString = false;
 };
 
 // Parses (or, with `aSelf` set, evaluates a path over) the whole text. nil on error, and when

@@ -81,7 +81,14 @@ TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
       {"not UTF-8", "%7B%22a%22:%FF%7D", "the job text is not UTF-8 at byte 12"},
       {"empty text", "", "the job store holds no job text: " + job},
       {"an array", "[1,2]", "the job is not a JSON object"},
-      {"malformed JSON", "%7B%22method%22:", "the job is not a JSON object"},
+      {"malformed JSON", "%7B%22method%22:", "the job text ends before its value is complete"},
+      // Faults of the job text are named, with their offset in the job's own text (from 0).
+      {"byte-order mark", "%EF%BB%BF%7B%7D", "the job text begins with a byte-order mark"},
+      {"cut string", "%7B%22method%22:%22tab", "the job text ends inside a string"},
+      {"NUL", "%7B%22a%5C%5Cb%22:%22%00x%22%7D", "the job text holds a NUL character at offset 9"},
+      {"too deep", std::string(40, '[') + "1" + std::string(40, ']'),
+       "the job text nests deeper than 32 levels at offset 32"},
+      {"not JSON", "%7B%22a%5Cb%22:1,%20%5D", "the job text is not valid JSON at offset 10"},
       // The whole stored text is decoded before the JSON counts, however long it is.
       {"only blanks", " \r\n\t ", "the job store holds no job text: " + job},
       {"escape after malformed JSON", "%7B%22method%22:%zz", "bad percent escape at byte 17"},
