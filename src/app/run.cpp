@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -126,6 +127,8 @@ void TRun::Execute(const char* aJobArgument) {
     CheckMethod();
     LogMethod();
     BuildAndSave();
+  } catch (const std::bad_alloc&) {
+    EndWithOutOfMemory();
   } catch (const std::exception& e) {
     EndWithBuildError(e.what());
   } catch (...) {
@@ -151,6 +154,8 @@ void TRun::Check(const char* aJobArgument) {
     SetExportPaths();
     CheckMethod();
     CheckLayout();
+  } catch (const std::bad_alloc&) {
+    EndWithOutOfMemory();
   } catch (const std::exception& e) {
     fFindings.push_back({false, e.what()});
   } catch (...) {
@@ -269,6 +274,7 @@ void TRun::ReadJob() {
     }
   };
   bool has_text = false;
+  platform::TuneHeapForJob(*stored_bytes);
   if (*stored_bytes >= kHugePagesFrom) platform::PreferHugePages();
   try {
     if (*stored_bytes >= kReadBesideParseFrom) {
@@ -276,12 +282,18 @@ void TRun::ReadJob() {
     } else {
       has_text = ReadJobTextPieces(fJobPath, true, feed);
     }
+  } catch (const std::bad_alloc&) {
+    EndWithOutOfMemory();
   } catch (const std::exception& e) {
     EndWithParseError(e.what());
   }
   if (!has_text) EndWithParseError("the job store holds no job text: " + fJobPath);
-  if (parse_failure) std::rethrow_exception(parse_failure);
-  fJob = parser.Finish();
+  try {
+    if (parse_failure) std::rethrow_exception(parse_failure);
+    fJob = parser.Finish();
+  } catch (const std::bad_alloc&) {
+    EndWithOutOfMemory();
+  }
   if (!json::JsonIsType(fJob, json::stObject)) fParseFailure = ParseFailure(parser, trace, fJob);
 }
 
@@ -416,6 +428,7 @@ void TRun::LogMethod() {
 }
 
 void TRun::BuildAndSave() {
+  fDoing = "building the sheet";
   try {
     fWorkbook = std::make_unique<workbook::TOExport>();
     workbook::TExportWorkSheet& sheet = fWorkbook->AddWorkSheet(u"Sheet1", -1);
@@ -453,13 +466,17 @@ void TRun::BuildAndSave() {
     const bool preview = fSettings.isPreview || fPreview == u"1";
     // The workbook reaches its final name only once complete (temporary file, flush, rename);
     // the completion record follows the save, so a reader never finds it before the file.
+    fDoing = "saving the workbook";
     fWorkbook->SaveToFile(fExportPath, false);
+    fDoing = "storing the record";
     const std::u16string record = CompletionRecord(
         Identity(), preview ? fMessages.ini_PreviewComplete : fMessages.ini_PrintComplete,
         export_text);
     Log(record);
     StoreRecord(record);
     if (preview) platform::OpenWithDesktop(fExportPath);
+  } catch (const std::bad_alloc&) {
+    EndWithOutOfMemory();
   } catch (const std::exception& e) {
     EndWithBuildError(e.what());
   } catch (...) {
@@ -539,6 +556,37 @@ void TRun::EndWithParseError(const std::string& aReason) {
   EndRun();
 }
 
+std::string TRun::OutOfMemory() const {
+  return std::string("out of memory while ") + fDoing;
+}
+
+void TRun::EndWithOutOfMemory() noexcept {
+  // What the job holds goes first, so that the record and the reason find room; the Data line
+  // must end before the values it reads go.
+  try {
+    FinishDataLine();
+  } catch (...) {
+  }
+  fWorkbook.reset();
+  const bool parsed = json::JsonIsType(fJob, json::stObject);
+  fJob = nullptr;
+  if (fCheckOnly) {
+    try {
+      fFindings.push_back({false, OutOfMemory()});
+      EndCheck();
+    } catch (...) {
+      platform::EndProcess(1);
+    }
+  }
+  if (!parsed) {
+    try {
+      EndWithParseError(OutOfMemory());
+    } catch (...) {
+    }
+  }
+  EndWithBuildError(OutOfMemory());
+}
+
 void TRun::Refuse(std::u16string_view aData, bool aLog, const std::string& aReason) {
   if (fCheckOnly) {
     fFindings.push_back({false, aReason});
@@ -564,6 +612,8 @@ void TRun::EndWithBuildError(const std::string& aReason) noexcept {
   std::string reason = aReason;
   try {
     FinishDataLine();
+  } catch (const std::bad_alloc&) {
+    reason = OutOfMemory();
   } catch (const std::exception& e) {
     reason = e.what();
   } catch (...) {

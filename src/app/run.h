@@ -110,6 +110,11 @@ class TRun {
   // the process.
   [[noreturn]] void EndWithRecord(const std::u16string& aRecord, bool aLog,
                                   const std::string& aReason);
+  // The end when memory runs out: what the job holds is released, then the parse-error record
+  // (before the job is parsed) or the build-error record, with the reason OutOfMemory().
+  [[noreturn]] void EndWithOutOfMemory() noexcept;
+  // "out of memory while <what the run was doing>".
+  std::string OutOfMemory() const;
   // The end for a failure no step handles: the build-error record, written as far as possible.
   [[noreturn]] void EndWithBuildError(const std::string& aReason) noexcept;
   [[noreturn]] void EndRun() noexcept;
@@ -122,10 +127,11 @@ class TRun {
 
   TRecordIdentity Identity() const { return {fSettings.printerid, fMethod, fTaskid}; }
 
-  bool fCheckOnly = false;            // a check (Check): nothing is built or written
-  std::vector<TFinding> fFindings;    // a check's problems and warnings, in order
-  platform::RandomGenerator fRandom;  // seeded from the clock at start
-  std::string fExeFolder;             // with its trailing '/'
+  const char* fDoing = "reading the job";  // what the run does now, for an out-of-memory reason
+  bool fCheckOnly = false;                 // a check (Check): nothing is built or written
+  std::vector<TFinding> fFindings;         // a check's problems and warnings, in order
+  platform::RandomGenerator fRandom;       // seeded from the clock at start
+  std::string fExeFolder;                  // with its trailing '/'
   TSettings fSettings;
   TMessages fMessages;  // empty texts unless the language file exists
 

@@ -1,6 +1,7 @@
 // The process: the executable's folder, the message box and ending the process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,9 +11,14 @@ namespace tabulon::platform {
 // charset, numbers, times and the system's messages), as the program entry does.
 void InitLocale();
 
-// Asks the heap to grow in large steps: a one-shot run allocates and frees many large blocks,
-// and growing in small steps costs a page fault per fresh page each time.
+// Sets the heap up for a one-shot run: blocks up to 1 MB from the heap, larger ones mapped apart.
+// The heap grows in the allocator's small steps until TuneHeapForJob knows the job's size, so
+// that a small job needs little address space.
 void TuneHeapForOneRun();
+// Lets the heap grow in steps that scale with the job (its stored size in bytes): a large job
+// allocates and frees many large blocks, and growing in small steps costs a system call and a
+// page fault per fresh page each time. Steps of at most 64 MiB.
+void TuneHeapForJob(uint64_t aStoredBytes);
 
 // The real folder of the running executable, with its trailing '/'.
 std::string ExecutableFolder();

@@ -33,7 +33,8 @@ struct TRunOutcome {
 // How Start runs the converter.
 struct TRunOptions {
   std::string output_name = "out";  // stdout and stderr go to <folder>.<name>.stdout / .stderr
-  rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the run, in bytes
+  rlim_t file_size_limit = RLIM_INFINITY;      // RLIMIT_FSIZE of the run, in bytes
+  rlim_t address_space_limit = RLIM_INFINITY;  // RLIMIT_AS of the run, in bytes
 };
 
 // A converter process started by TDeployment::Start.
@@ -122,6 +123,8 @@ class TDeployment {
         _exit(127);
       const rlimit limit{aOptions.file_size_limit, aOptions.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      const rlimit space{aOptions.address_space_limit, aOptions.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &space) != 0) _exit(127);
       execv(exe.c_str(), argv.data());
       _exit(127);
     }
