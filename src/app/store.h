@@ -37,6 +37,13 @@ std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes = f
 // EStoreError when SQLite fails.
 void WriteResultText(std::u16string_view aText, const std::string& aPath);
 
+// Stores a job text given as UTF-8 (not checked: it must be strict UTF-8) as the only row of the
+// job store, with WriteResultText's guarantees, but without holding its stored form whole: the
+// value is written in pieces. In a UTF-8 store (every store made here) the value is therefore a
+// BLOB holding the stored form, which ReadJobText reads as it reads a TEXT value. Raises
+// EStoreError naming the job store when SQLite fails or the folder cannot be created.
+void WriteJobText(std::string_view aUtf8Text, const std::string& aPath);
+
 // The stored form of a text: its UTF-8 bytes with A-Z a-z 0-9 @ ! $ ' ( ) * - . _ kept and
 // every other byte written as %XX (upper-case hexadecimal; a space is %20).
 std::string EncodeResultText(std::u16string_view aText);
