@@ -1,36 +1,34 @@
 #include "app/percent_encoding.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
-
-#include "app/utf8_sequence.h"
+#include <cstring>
 
 namespace tabulon::app {
 namespace {
 
-// For every byte its stored form: the length (1 or 3) in the low byte, then its characters.
+constexpr bool IsKept(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') | (b >= 'a' && b <= 'z') | (b >= '0' && b <= '9') | (b == '@') |
+         (b == '!') | (b == '$') | (b >= '\'' && b <= '*') | (b == '-') | (b == '.') | (b == '_');
+}
+
+// For every byte its stored form, as the four bytes stored at once (the spare ones are
+// overwritten by the next forms), and the form's length.
 struct TByteForms {
-  std::array<uint32_t, 256> fForm{};
-  std::array<uint8_t, 256> fExtra{};  // the bytes the form adds beyond the byte itself
+  std::array<uint32_t, 256> fChars{};
+  std::array<uint8_t, 256> fLength{};
 
   constexpr TByteForms() {
     constexpr char kHex[] = "0123456789ABCDEF";
     for (unsigned b = 0; b < 256; ++b) {
-      if (IsKept(b)) {
-        fForm[b] = 1u | (b << 8);
-      } else {
-        fForm[b] = 3u | (uint32_t{'%'} << 8) | (uint32_t(uint8_t(kHex[b >> 4])) << 16) |
-                   (uint32_t(uint8_t(kHex[b & 0x0F])) << 24);
-        fExtra[b] = 2;
-      }
+      const auto c = static_cast<unsigned char>(b);
+      // Little-endian: the first character in the lowest byte.
+      fChars[b] = IsKept(c) ? b
+                            : uint32_t{'%'} | uint32_t(uint8_t(kHex[b >> 4])) << 8 |
+                                  uint32_t(uint8_t(kHex[b & 0x0F])) << 16;
+      fLength[b] = IsKept(c) ? 1 : 3;
     }
-  }
-
-  static constexpr bool IsKept(unsigned b) {
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) return true;
-    for (const char c : std::string_view("@!$'()*-._"))
-      if (b == static_cast<unsigned char>(c)) return true;
-    return false;
   }
 };
 
@@ -39,43 +37,29 @@ constexpr TByteForms kForms;
 }  // namespace
 
 size_t PercentEncodedLength(std::string_view aBytes) {
-  size_t extra = 0;
-  for (const char c : aBytes)
-    extra += kForms.fExtra[static_cast<unsigned char>(c)];
-  return aBytes.size() + extra;
-}
-
-std::optional<size_t> PercentEncodedLengthOfUtf8(std::string_view aBytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data());
-  const auto* end = p + aBytes.size();
-  size_t extra = 0;
-  while (p < end) {
-    if (*p < 0x80) {
-      extra += kForms.fExtra[*p++];
-      continue;
-    }
-    const size_t len = Utf8SequenceLength(p, end);
-    if (len == 0) return std::nullopt;
-    extra += 2 * len;  // no byte of a sequence is kept
-    p += len;
-  }
-  return aBytes.size() + extra;
+  // Written without branches, so that the compiler counts many bytes at a time.
+  size_t kept = 0;
+  for (size_t i = 0; i < aBytes.size(); ++i)
+    kept += IsKept(p[i]);
+  return aBytes.size() + 2 * (aBytes.size() - kept);
 }
 
 size_t PercentEncode(std::string_view aBytes, char* aOut) {
+  static_assert(std::endian::native == std::endian::little);
   char* out = aOut;
-  for (const char c : aBytes) {
-    const uint32_t form = kForms.fForm[static_cast<unsigned char>(c)];
-    const uint32_t chars = form >> 8;
-    const size_t len = form & 0xFF;
-    if (len == 1) {
-      *out++ = static_cast<char>(chars);
-    } else {
-      out[0] = '%';
-      out[1] = static_cast<char>(chars >> 8);
-      out[2] = static_cast<char>(chars >> 16);
-      out += 3;
-    }
+  const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data());
+  const size_t n = aBytes.size();
+  size_t i = 0;
+  // While three more bytes follow, the room for their forms takes the spare bytes.
+  for (; i + 3 < n; ++i) {
+    std::memcpy(out, &kForms.fChars[p[i]], 4);
+    out += kForms.fLength[p[i]];
+  }
+  for (; i < n; ++i) {
+    const uint32_t chars = kForms.fChars[p[i]];
+    for (unsigned k = 0; k < kForms.fLength[p[i]]; ++k)
+      *out++ = static_cast<char>(chars >> (8 * k));
   }
   return static_cast<size_t>(out - aOut);
 }

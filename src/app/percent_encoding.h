@@ -3,17 +3,12 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 namespace tabulon::app {
 
 // The length of the stored form of `aBytes`.
 size_t PercentEncodedLength(std::string_view aBytes);
-
-// As PercentEncodedLength, after checking that `aBytes` are strict UTF-8 (no overlong form,
-// encoded surrogate, value above U+10FFFF or cut sequence); nullopt when they are not.
-std::optional<size_t> PercentEncodedLengthOfUtf8(std::string_view aBytes);
 
 // Writes the stored form of `aBytes` to `aOut`, which has room for PercentEncodedLength(aBytes)
 // bytes (3 per byte always suffice); gives the number of bytes written.

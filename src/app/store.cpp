@@ -258,6 +258,9 @@ bool IsUtf8Store(TStoreConnection& aDb) {
   return name && std::string_view(name) == "UTF-8";
 }
 
+// Texts longer than this make a new store with pages of 64 KiB.
+constexpr size_t kLargePagesFrom = 1 << 20;
+
 // The text's bytes encoded at a time; their stored form takes at most three times as much.
 constexpr size_t kWriteStepBytes = 65536;
 
@@ -297,6 +300,13 @@ void WriteJobText(std::string_view aUtf8Text, const std::string& aPath) {
   if (!folder.empty() && !platform::ForceFolders(folder))
     throw EStoreError("cannot write the job store " + aPath + ": its folder cannot be created");
   TStoreConnection db(aPath, TStoreConnection::srWriteJob);
+  // A new store for a large text gets the largest pages: a sixteenth of the page writes and
+  // reads. An existing store keeps its page size. The text is written once, front to back: a
+  // small page cache spills its pages as they are filled instead of growing with the text.
+  if (aUtf8Text.size() > kLargePagesFrom) {
+    db.Execute("PRAGMA page_size=65536");
+    db.Execute("PRAGMA cache_size=16");
+  }
   ReplaceTheRow(db, [&] {
     // A UTF-16 store keeps text in its own encoding, which a BLOB would bypass.
     if (IsUtf8Store(db)) {

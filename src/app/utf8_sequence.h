@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace tabulon::app {
 
@@ -31,6 +34,26 @@ inline size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* aE
   for (size_t k = 2; k < len; ++k)
     if (p[k] < 0x80 || p[k] > 0xBF) return 0;
   return len;
+}
+
+// True when all of `aBytes` are strict UTF-8.
+inline bool IsStrictUtf8(std::string_view aBytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data());
+  const auto* end = p + aBytes.size();
+  while (p < end) {
+    // Runs of ASCII, eight bytes at a time.
+    uint64_t eight;
+    if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080u) == 0)) {
+      p += 8;
+    } else if (*p < 0x80) {
+      ++p;
+    } else {
+      const size_t len = Utf8SequenceLength(p, end);
+      if (len == 0) return false;
+      p += len;
+    }
+  }
+  return true;
 }
 
 }  // namespace tabulon::app
