@@ -1,5 +1,6 @@
 #include "app/percent_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -8,9 +9,21 @@
 namespace tabulon::app {
 namespace {
 
-constexpr bool IsKept(unsigned char b) {
-  return (b >= 'A' && b <= 'Z') | (b >= 'a' && b <= 'z') | (b >= '0' && b <= '9') | (b == '@') |
-         (b == '!') | (b == '$') | (b >= '\'' && b <= '*') | (b == '-') | (b == '.') | (b == '_');
+// The kept byte ranges are disjoint, so their tests are added. Written with arithmetic only (no
+// set of cases that a compiler would turn into a bit test), so that a loop over it counts many
+// bytes at a time.
+constexpr uint8_t IsKept(uint8_t b) {
+  return (uint8_t((b | 0x20) - 'a') < 26) + (uint8_t(b - '0') < 10) +
+         (uint8_t(b - '\'') < 4) +  // ' ( ) *
+         (uint8_t(b - '-') < 2) + (b == '@') + (b == '!') + (b == '$') + (b == '_');
+}
+
+// The kept bytes among at most 255.
+uint8_t KeptIn(const uint8_t* aBytes, int aCount) {
+  uint8_t kept = 0;
+  for (int i = 0; i < aCount; ++i)
+    kept += IsKept(aBytes[i]);
+  return kept;
 }
 
 // For every byte its stored form, as the four bytes stored at once (the spare ones are
@@ -37,12 +50,12 @@ constexpr TByteForms kForms;
 }  // namespace
 
 size_t PercentEncodedLength(std::string_view aBytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(aBytes.data());
-  // Written without branches, so that the compiler counts many bytes at a time.
+  const auto* p = reinterpret_cast<const uint8_t*>(aBytes.data());
+  const size_t n = aBytes.size();
   size_t kept = 0;
-  for (size_t i = 0; i < aBytes.size(); ++i)
-    kept += IsKept(p[i]);
-  return aBytes.size() + 2 * (aBytes.size() - kept);
+  for (size_t at = 0; at < n; at += 255)
+    kept += KeptIn(p + at, static_cast<int>(std::min<size_t>(n - at, 255)));
+  return n + 2 * (n - kept);
 }
 
 size_t PercentEncode(std::string_view aBytes, char* aOut) {
