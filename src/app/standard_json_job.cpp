@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,16 @@ std::string CodeUnitText(unsigned aUnit) {
   std::snprintf(text, sizeof text, "U+%04X", aUnit);
   return text;
 }
+
+// The bytes of a string token that are characters of the string as they stand, and need no
+// look of their own: not a quote of either kind, a backslash, a control character or a byte of
+// a UTF-8 sequence.
+constexpr auto kStandsForItself = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c)
+    table[c] = c != '"' && c != '\\' && c != '\'';
+  return table;
+}();
 
 // Writes the UTF-8 form of a code point below U+110000; gives the byte after it.
 unsigned char* PutCodePoint(char32_t aCode, unsigned char* aOut) {
@@ -281,6 +292,14 @@ class TStandardJsonReader {
       fOut = static_cast<size_t>(PutCodePoint(0xFFFD, fIn + fOut) - fIn);
     };
     for (;;) {
+      if (pending_high == 0) {
+        // The run of characters that stand for themselves.
+        size_t pos = fPos, out = fOut;
+        while (pos < fSize && kStandsForItself[fIn[pos]])
+          fIn[out++] = fIn[pos++];
+        fPos = pos;
+        fOut = out;
+      }
       if (fPos >= fSize) Fail("the text ends inside a string");
       const unsigned char c = fIn[fPos];
       if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
