@@ -77,7 +77,7 @@ int Get(const std::string& aStore) {
     std::cerr << "tabulon-job: no store at " << aStore << "\n";
     return 1;
   }
-  std::cout << platform::Utf16ToUtf8(app::ReadJobText(aStore)) << "\n";
+  std::cout << platform::Utf16ToUtf8(app::ReadStoreText(aStore)) << "\n";
   return 0;
 }
 

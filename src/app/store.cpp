@@ -33,10 +33,12 @@ void ConfigureSqliteOnce() {
 // writer only for its one transaction, so runs sharing a store wait for each other briefly.
 class TStoreConnection {
  public:
-  enum TRole { srRead, srWriteResult, srWriteJob };
+  // What the store is to its user, as its messages name it: a job store, or (for a reader of
+  // any store) the store.
+  enum TRole { srReadJob, srReadAny, srWriteResult, srWriteJob };
 
   TStoreConnection(const std::string& aPath, TRole aRole)
-      : fPath(aPath), fWritable(aRole != srRead), fRole(aRole) {
+      : fPath(aPath), fWritable(aRole != srReadJob && aRole != srReadAny), fRole(aRole) {
     ConfigureSqliteOnce();
     const int flags = fWritable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     sqlite3* db = nullptr;
@@ -56,15 +58,19 @@ class TStoreConnection {
   }
 
   [[noreturn]] void Fail() {
-    if (!fDb) throw EStoreError(messages::CannotReadStore(fPath, "out of memory"));
-    const std::string why = sqlite3_errmsg(fDb.get());
+    const std::string why = fDb ? sqlite3_errmsg(fDb.get()) : "out of memory";
     if (fRole == srWriteJob) throw EStoreError("cannot write the job store " + fPath + ": " + why);
     if (fWritable) throw EStoreError(messages::CannotWriteStore(fPath, why));
     // A file that is no database, or a database without the table file.
-    const int code = sqlite3_errcode(fDb.get());
-    if (code == SQLITE_NOTADB || why.rfind("no such table", 0) == 0)
-      throw EStoreError(messages::NotAJobStore(fPath));
+    const int code = fDb ? sqlite3_errcode(fDb.get()) : SQLITE_NOMEM;
+    if (code == SQLITE_NOTADB || why.rfind("no such table", 0) == 0) NotAStore();
+    if (fRole == srReadAny) throw EStoreError("cannot read the store " + fPath + ": " + why);
     throw EStoreError(messages::CannotReadStore(fPath, why));
+  }
+
+  [[noreturn]] void NotAStore() const {
+    if (fRole == srReadAny) throw EStoreError("not a store: " + fPath);
+    throw EStoreError(messages::NotAJobStore(fPath));
   }
 
   sqlite3* get() const { return fDb.get(); }
@@ -181,12 +187,14 @@ std::u16string DecodeJobText(std::string_view aStored, bool aDoubleBackslashes) 
   return DecodeWhole(aStored, aDoubleBackslashes);
 }
 
-bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
-                       size_t aPieceBytes) {
+namespace {
+
+bool ReadTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
+                    size_t aPieceBytes, TStoreConnection::TRole aRole) {
   const std::optional<uint64_t> store_bytes = platform::ExistingFileSize(aPath);
   if (!store_bytes) return false;
   aPieceBytes = std::max<size_t>(aPieceBytes, 1);
-  TStoreConnection db(aPath, TStoreConnection::srRead);
+  TStoreConnection db(aPath, aRole);
   // A store no larger than one piece is read by its query at once: the blob reading would cost
   // more statements than it saves.
   const bool in_pieces = *store_bytes > aPieceBytes;
@@ -201,7 +209,7 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
       break;
     }
   }
-  if (column < 0) throw EStoreError(messages::NotAJobStore(aPath));
+  if (column < 0) db.NotAStore();
   TJobTextDecoder decoder(aDoubleBackslashes, true, aTake);
   if (!in_pieces || !ReadValueInPieces(db, query.get(), aPieceBytes, decoder)) {
     const int rc = sqlite3_step(query.get());
@@ -217,9 +225,22 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
   return decoder.End();
 }
 
+}  // namespace
+
+bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
+                       size_t aPieceBytes) {
+  return ReadTextPieces(aPath, aDoubleBackslashes, aTake, aPieceBytes, TStoreConnection::srReadJob);
+}
+
 std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes) {
   std::u16string text;
   ReadJobTextPieces(aPath, aDoubleBackslashes, AppendTo(text));
+  return text;
+}
+
+std::u16string ReadStoreText(const std::string& aPath) {
+  std::u16string text;
+  ReadTextPieces(aPath, false, AppendTo(text), kJobTextPieceBytes, TStoreConnection::srReadAny);
   return text;
 }
 

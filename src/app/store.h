@@ -31,6 +31,9 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
 // With `aDoubleBackslashes` every backslash of the text stands twice (the form the run parses).
 std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes = false);
 
+// ReadJobText for a store of either kind, its messages naming "the store".
+std::u16string ReadStoreText(const std::string& aPath);
+
 // Stores the text as the only row of the store, creating the folder, the file (UTF-8) and the
 // table as needed. The old row is deleted and the new one inserted in one transaction, so a
 // reader never finds the table empty. Does nothing when the folder cannot be created. Raises

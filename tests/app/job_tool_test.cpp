@@ -460,3 +460,14 @@ TEST_F(JobToolCommandLine, PutJsonGivesTheSameJobTexts) {
   EXPECT_EQ(refused.exit_code, 2);
   EXPECT_EQ(StoredValues(), kept);
 }
+
+// get reads a store of either kind: its messages name neither a job nor a result store.
+TEST_F(JobToolCommandLine, GetNamesTheStore) {
+  tabulon::platform::WriteWholeFile(fStore, "not a database, just text of some length here");
+  const TToolRun not_db = Run("get job.sdb");
+  EXPECT_EQ(not_db.exit_code, 1);
+  EXPECT_EQ(not_db.err, "tabulon-job: not a store: job.sdb\n");
+  const TToolRun missing = Run("get missing.sdb");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "tabulon-job: no store at missing.sdb\n");
+}
