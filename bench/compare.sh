@@ -180,12 +180,13 @@ for w in ["peer_default", "peer_constant_memory", "floor"]:
 job_mb = os.path.getsize(job_json) / 1024 / 1024
 print()
 print("| job producer | median wall | median CPU | peak RSS | wall vs conversion | "
-      "RSS vs job JSON (%.1f MB) |" % job_mb)
-print("|---|---|---|---|---|---|")
+      "CPU vs conversion | RSS vs job JSON (%.1f MB) |" % job_mb)
+print("|---|---|---|---|---|---|---|")
+cpu_t = median["tabulon"][1]
 for w, name in [("put", "tabulon-job put"), ("put_json", "tabulon-job put --json")]:
     wall, cpu, rss = median[w]
-    print("| %s | %.3f s | %.3f s | %.0f MB | %.3f | %.2f |" %
-          (name, wall, cpu, rss, wall / wall_t, rss / job_mb))
+    print("| %s | %.3f s | %.3f s | %.0f MB | %.3f | %.3f | %.2f |" %
+          (name, wall, cpu, rss, wall / wall_t, cpu / cpu_t, rss / job_mb))
 PY
 echo "load average (1, 5, 15 min): before $load_before, after $load_after"
 "$python" bench/check_outputs.py "$job_json" tabulon="$tabulon_out" \
