@@ -12,6 +12,10 @@
 # (user + system) and peak RSS of each, its output size and its ratios to Tabulon. The outputs of
 # the last round are read back by openpyxl and compared with the job on a sample of rows.
 #
+# The job producers' side is measured in the same rounds: `tabulon-job put` and
+# `tabulon-job put --json` store the same job.json into a fresh store each run; their rows give
+# the ratios to the conversion's wall time and their peak RSS against the job's size.
+#
 # The peer is a measuring stick only: bench/peer is a CMake project of its own, built here into
 # BUILD_DIR/peer; its packages (libxlsxwriter-dev, libcjson-dev) are installed when missing.
 #
@@ -73,10 +77,11 @@ job_name=compare.sdb
 "$build/tabulon-job" put "$deploy/log/$job_name" "$job_json"
 tabulon_out=$deploy/export/xlsx/bench/compare.xlsx
 tabulon_log=$deploy/log/xlsx/bench/compare.xlsx.log
+put_store=$work/put.sdb
 default_out=$work/peer_default.xlsx
 constant_out=$work/peer_constant_memory.xlsx
 
-writers=(tabulon peer_default peer_constant_memory floor)
+writers=(tabulon peer_default peer_constant_memory floor put put_json)
 
 # Runs one writer as a whole process; appends "writer wall cpu rss_kib" to the results file.
 run_writer() {
@@ -85,6 +90,7 @@ run_writer() {
     tabulon) rm -f "$tabulon_out" "$tabulon_log" "$deploy/log/${job_name}_result.sdb" ;;
     peer_default) rm -f "$default_out" ;;
     peer_constant_memory) rm -f "$constant_out" ;;
+    put | put_json) rm -f "$put_store" ;;
   esac
   start=$(date +%s%N)
   case $writer in
@@ -98,6 +104,11 @@ run_writer() {
     floor)
       /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/peer/deflate_floor" "$job_json" \
         "${floor_parts[@]}" >"$work/floor.txt" ;;
+    put)
+      /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/tabulon-job" put "$put_store" "$job_json" ;;
+    put_json)
+      /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/tabulon-job" put --json "$put_store" \
+        "$job_json" ;;
   esac
   end=$(date +%s%N)
   read -r user sys rss <"$work/time"
@@ -111,6 +122,10 @@ echo "rows: $rows x 10, job JSON: $(du -k "$job_json" | cut -f1) KiB, runs: $run
 # of Tabulon's workbook to the floor.
 for writer in tabulon peer_default peer_constant_memory; do
   run_writer "$writer" "$work/warmup.txt"
+done
+for writer in put put_json; do
+  run_writer "$writer" "$work/warmup.txt"
+  "$build/tabulon-job" get "$put_store" >/dev/null
 done
 record=$("$build/tabulon-job" get "$deploy/log/${job_name}_result.sdb")
 case $record in
@@ -136,9 +151,9 @@ done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 "$python" - "$work/results.txt" "$tabulon_out" "$default_out" "$constant_out" \
-  "$work/floor.txt" <<'PY'
+  "$work/floor.txt" "$job_json" <<'PY'
 import os, statistics, sys
-results, tabulon_out, default_out, constant_out, floor_txt = sys.argv[1:]
+results, tabulon_out, default_out, constant_out, floor_txt, job_json = sys.argv[1:]
 runs = {}
 for line in open(results):
     writer, wall_ms, user, system, rss_kib = line.split()
@@ -161,6 +176,17 @@ for w in ["tabulon", "peer_default", "peer_constant_memory", "floor"]:
 for w in ["peer_default", "peer_constant_memory", "floor"]:
     print("Tabulon / %s: wall %.2f, peak RSS %.2f" %
           (w, wall_t / median[w][0], rss_t / median[w][2]))
+# The job producers' side: storing the job, against the conversion of it.
+job_mb = os.path.getsize(job_json) / 1024 / 1024
+print()
+print("| job producer | median wall | median CPU | peak RSS | wall vs conversion | "
+      "CPU vs conversion | RSS vs job JSON (%.1f MB) |" % job_mb)
+print("|---|---|---|---|---|---|---|")
+cpu_t = median["tabulon"][1]
+for w, name in [("put", "tabulon-job put"), ("put_json", "tabulon-job put --json")]:
+    wall, cpu, rss = median[w]
+    print("| %s | %.3f s | %.3f s | %.0f MB | %.3f | %.3f | %.2f |" %
+          (name, wall, cpu, rss, wall / wall_t, cpu / cpu_t, rss / job_mb))
 PY
 echo "load average (1, 5, 15 min): before $load_before, after $load_after"
 "$python" bench/check_outputs.py "$job_json" tabulon="$tabulon_out" \

@@ -4,31 +4,81 @@
 //                                           reads as the same values; exit status 2 and nothing
 //                                           stored when the document cannot be carried
 //   tabulon-job get STORE                   prints the decoded text of the store's first row
-#include <cstdio>
+//   tabulon-job --help | --version
 #include <exception>
 #include <iostream>
-#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/input_bytes.h"
 #include "app/standard_json_job.h"
 #include "app/store.h"
+#include "app/utf8_sequence.h"
+#include "app/version.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: tabulon-job put [--json] STORE [FILE|-]\n"
-               "       tabulon-job get STORE\n";
+constexpr const char* kUsage =
+    "usage: tabulon-job put [--json] STORE [FILE|-]\n"
+    "       tabulon-job get STORE\n"
+    "       tabulon-job --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "put    stores the text of FILE (or of stdin, without FILE or with -) as the job in the job\n"
+    "       store STORE, replacing what it held; the text must be UTF-8\n"
+    "--json the text is standard JSON, stored as the job text the converter reads as the same\n"
+    "       values; a document that cannot be carried is refused (exit status 2, nothing stored)\n"
+    "get    prints the decoded text of the store's first row\n";
+
+int Usage(std::string_view aReason = {}) {
+  if (!aReason.empty()) std::cerr << "tabulon-job: " << aReason << "\n";
+  std::cerr << kUsage;
   return 2;
 }
 
-std::string ReadInput(const std::string& aSource) {
-  if (aSource == "-") {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+// The reason an argument is not one this command line takes, or "" when it is. An argument
+// beginning with '-' is an option, except "-" alone (stdin).
+std::string RefusedOption(const std::vector<std::string_view>& aArgs, size_t aIndex) {
+  const std::string_view arg = aArgs[aIndex];
+  if (arg.size() < 2 || arg[0] != '-') return {};
+  if (arg == "--json") {
+    return aIndex == 1 && aArgs[0] == "put" ? std::string() : "--json must follow put";
   }
-  return tabulon::platform::ReadWholeFile(aSource);
+  return "unknown option: " + std::string(arg);
+}
+
+int Put(const std::string& aStore, const std::string& aSource, bool aJson) {
+  using namespace tabulon;
+  app::TInputBytes input = app::TInputBytes::Read(aSource);
+  if (aJson) {
+    try {
+      input.Shrink(app::ConvertStandardJsonToJobText(input.data(), input.size()));
+    } catch (const app::EStandardJsonError& e) {
+      std::cerr << "tabulon-job: " << (aSource == "-" ? "stdin" : aSource) << ": " << e.what()
+                << "; nothing stored\n";
+      return 2;
+    }
+  } else if (!app::IsStrictUtf8(input.view())) {
+    std::cerr << "tabulon-job: the input is not valid UTF-8\n";
+    return 1;
+  }
+  app::WriteJobText(input.view(), aStore);
+  return 0;
+}
+
+int Get(const std::string& aStore) {
+  using namespace tabulon;
+  if (!platform::FileExists(aStore)) {
+    std::cerr << "tabulon-job: no store at " << aStore << "\n";
+    return 1;
+  }
+  std::cout << platform::Utf16ToUtf8(app::ReadStoreText(aStore)) << "\n";
+  return 0;
 }
 
 }  // namespace
@@ -36,47 +86,29 @@ std::string ReadInput(const std::string& aSource) {
 int main(int argc, char** argv) {
   using namespace tabulon;
   platform::InitLocale();
-  if (argc < 3) return Usage();
-  const std::string command = argv[1];
-  const bool json = command == "put" && std::string(argv[2]) == "--json";
-  if (json) {
-    --argc;
-    ++argv;
-    if (argc < 3) return Usage();
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (const std::string_view arg : args) {
+    if (arg == "--help") {
+      std::cout << kUsage << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "tabulon-job " << app::kVersion << "\n";
+      return 0;
+    }
   }
-  const std::string store = argv[2];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string reason = RefusedOption(args, i);
+    if (!reason.empty()) return Usage(reason);
+  }
+  if (args.empty()) return Usage();
+  const bool json = args.size() >= 2 && args[0] == "put" && args[1] == "--json";
+  const std::vector<std::string_view> operands(args.begin() + (json ? 2 : 1), args.end());
   try {
-    if (command == "put" && argc <= 4) {
-      const std::string source = argc == 4 ? argv[3] : "-";
-      const std::string bytes = ReadInput(source);
-      std::u16string text;
-      if (json) {
-        try {
-          text = app::StandardJsonToJobText(bytes);
-        } catch (const app::EStandardJsonError& e) {
-          std::cerr << "tabulon-job: " << (source == "-" ? "stdin" : source) << ": " << e.what()
-                    << "; nothing stored\n";
-          return 2;
-        }
-      } else if (!platform::TryUtf8ToUtf16(bytes, text)) {
-        std::cerr << "tabulon-job: the input is not valid UTF-8\n";
-        return 1;
-      }
-      app::WriteResultText(text, store);
-      if (!platform::FileExists(store)) {
-        std::cerr << "tabulon-job: cannot create the folder of " << store << "\n";
-        return 1;
-      }
-      return 0;
-    }
-    if (command == "get" && argc == 3) {
-      if (!platform::FileExists(store)) {
-        std::cerr << "tabulon-job: no store at " << store << "\n";
-        return 1;
-      }
-      std::cout << platform::Utf16ToUtf8(app::ReadJobText(store)) << "\n";
-      return 0;
-    }
+    if (args[0] == "put" && (operands.size() == 1 || operands.size() == 2))
+      return Put(std::string(operands[0]), std::string(operands.size() == 2 ? operands[1] : "-"),
+                 json);
+    if (args[0] == "get" && operands.size() == 1) return Get(std::string(operands[0]));
   } catch (const std::exception& e) {
     std::cerr << "tabulon-job: " << e.what() << "\n";
     return 1;

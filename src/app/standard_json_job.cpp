@@ -3,10 +3,13 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
-#include "platform/text.h"
+#include "app/utf8_sequence.h"
 
 namespace tabulon::app {
 
@@ -16,336 +19,480 @@ namespace {
 // container on level 32 can only be empty.
 constexpr int kMaxLevel = 32;
 
-bool IsHighSurrogate(char16_t c) {
+bool IsHighSurrogate(unsigned c) {
   return c >= 0xD800 && c <= 0xDBFF;
 }
-bool IsLowSurrogate(char16_t c) {
+bool IsLowSurrogate(unsigned c) {
   return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// A member name as a path step: ".name" for plain names, ["..."] for any other.
-std::string PathStep(std::u16string_view aName) {
-  bool plain = !aName.empty() && !(aName[0] >= u'0' && aName[0] <= u'9');
-  for (const char16_t c : aName) {
-    plain = plain && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                      (c >= u'0' && c <= u'9') || c == u'_');
-  }
-  if (plain) return std::string(1, '.').append(platform::U8(aName));
-  std::u16string step = u"[\"";
-  for (const char16_t c : aName) {
-    if (c == u'"' || c == u'\\') step.push_back(u'\\');
-    if (c < 0x20) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
-      step.append(hex, hex + 6);
-    } else {
-      step.push_back(c);
-    }
-  }
-  step.append(u"\"]");
-  return platform::U8(step);
-}
-
-std::string CodeUnitText(char16_t aUnit) {
+std::string CodeUnitText(unsigned aUnit) {
   char text[8];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(aUnit));
+  std::snprintf(text, sizeof text, "U+%04X", aUnit);
   return text;
 }
 
+// The bytes of a string token that are characters of the string as they stand, and need no
+// look of their own: not a quote of either kind, a backslash, a control character or a byte of
+// a UTF-8 sequence.
+constexpr auto kStandsForItself = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x80; ++c)
+    table[c] = c != '"' && c != '\\' && c != '\'';
+  return table;
+}();
+
+// Writes the UTF-8 form of a code point below U+110000; gives the byte after it.
+unsigned char* PutCodePoint(char32_t aCode, unsigned char* aOut) {
+  if (aCode < 0x80) {
+    *aOut++ = static_cast<unsigned char>(aCode);
+  } else if (aCode < 0x800) {
+    *aOut++ = static_cast<unsigned char>(0xC0 | (aCode >> 6));
+    *aOut++ = static_cast<unsigned char>(0x80 | (aCode & 0x3F));
+  } else if (aCode < 0x10000) {
+    *aOut++ = static_cast<unsigned char>(0xE0 | (aCode >> 12));
+    *aOut++ = static_cast<unsigned char>(0x80 | ((aCode >> 6) & 0x3F));
+    *aOut++ = static_cast<unsigned char>(0x80 | (aCode & 0x3F));
+  } else {
+    *aOut++ = static_cast<unsigned char>(0xF0 | (aCode >> 18));
+    *aOut++ = static_cast<unsigned char>(0x80 | ((aCode >> 12) & 0x3F));
+    *aOut++ = static_cast<unsigned char>(0x80 | ((aCode >> 6) & 0x3F));
+    *aOut++ = static_cast<unsigned char>(0x80 | (aCode & 0x3F));
+  }
+  return aOut;
+}
+
+// Reads the document and writes the job text over it as it goes. The job text never gets ahead
+// of the reading (white space is dropped, an escape is never shorter than its character's UTF-8
+// form, and a string keeps its length with its quotes), so the bytes still to be read are
+// always intact. The UTF-8 of the document is checked as it is read; before any refusal the rest
+// is checked too, since text that is not UTF-8 is refused first, wherever it stands.
 class TStandardJsonReader {
  public:
-  explicit TStandardJsonReader(std::u16string_view aText) : fIn(aText) {}
+  TStandardJsonReader(char* aDocument, size_t aSize)
+      : fIn(reinterpret_cast<unsigned char*>(aDocument)), fSize(aSize) {
+    if (std::string_view(aDocument, aSize).substr(0, 3) == "\xEF\xBB\xBF") fPos = fLineStart = 3;
+  }
 
-  std::u16string JobText() {
+  size_t JobText() {
     SkipSpace();
-    if (Peek() != u'{') {
-      if (fPos >= fIn.size() || !StartsValue(Peek())) Fail("expected a value");
-      throw EStandardJsonError("the job is not a JSON object");
+    if (Peek() != '{') {
+      if (fPos >= fSize || !StartsValue(Peek())) Fail("expected a value");
+      Raise("the job is not a JSON object");
     }
-    std::string path;
-    Object(path, 1);
+    Object(1);
     SkipSpace();
-    if (fPos < fIn.size()) Fail("unexpected text after the document");
-    return std::move(fOut);
+    if (fPos < fSize) Fail("unexpected text after the document");
+    return fOut;
   }
 
  private:
-  static bool StartsValue(char16_t c) {
-    return c == u'{' || c == u'[' || c == u'"' || c == u'-' || (c >= u'0' && c <= u'9') ||
-           c == u't' || c == u'f' || c == u'n';
+  // A step of the path to the value being read: a member name (where its characters stand in
+  // the job text) or an array index.
+  struct TStep {
+    bool fIsIndex;
+    size_t fIndex;
+    size_t fNameAt, fNameSize;
+  };
+
+  // A string read: where its characters stand in the job text, the quotes it holds and the
+  // first reason to refuse it.
+  struct TString {
+    size_t fAt = 0, fSize = 0;
+    bool fHasDouble = false, fHasSingle = false;
+    std::string fRefusal;
+  };
+
+  static bool StartsValue(unsigned char c) {
+    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+           c == 'f' || c == 'n';
   }
 
-  char16_t Peek() const { return fPos < fIn.size() ? fIn[fPos] : u'\0'; }
+  unsigned char Peek() const { return fPos < fSize ? fIn[fPos] : 0; }
 
   void SkipSpace() {
-    while (fPos < fIn.size() &&
-           (fIn[fPos] == u' ' || fIn[fPos] == u'\t' || fIn[fPos] == u'\n' || fIn[fPos] == u'\r'))
+    while (fPos < fSize) {
+      const unsigned char c = fIn[fPos];
+      if (c == '\n') {
+        ++fLine;
+        fLineStart = fPos + 1;
+        fContinuationsAtLineStart = fContinuations;
+      } else if (c != ' ' && c != '\t' && c != '\r') {
+        return;
+      }
       ++fPos;
+    }
   }
 
-  void Expect(char16_t c, const char* aWhat) {
+  void Expect(unsigned char c, const char* aWhat) {
     SkipSpace();
-    if (Peek() != c || fPos >= fIn.size()) Fail(aWhat);
+    if (Peek() != c || fPos >= fSize) Fail(aWhat);
     ++fPos;
   }
 
-  [[noreturn]] void Fail(const std::string& aWhat) const {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < fPos && i < fIn.size(); ++i) {
-      if (fIn[i] == u'\n') {
-        ++line;
-        column = 1;
-      } else if (!IsLowSurrogate(fIn[i])) {
-        ++column;
+  void Put(unsigned char c) { fIn[fOut++] = c; }
+
+  // Raises the refusal, unless the document is not UTF-8 after all.
+  [[noreturn]] void Raise(const std::string& aWhy) const {
+    const unsigned char* end = fIn + fSize;
+    for (const unsigned char* p = fIn + fPos; p < end;) {
+      if (*p < 0x80) {
+        ++p;
+        continue;
       }
+      const size_t len = Utf8SequenceLength(p, end);
+      if (len == 0) NotUtf8();
+      p += len;
     }
-    throw EStandardJsonError("not standard JSON at line " + std::to_string(line) + ", column " +
-                             std::to_string(column) + ": " + aWhat);
+    throw EStandardJsonError(aWhy);
   }
 
-  [[noreturn]] static void Refuse(const std::string& aPath, const std::string& aWhy) {
-    throw EStandardJsonError(
-        (aPath.empty() ? std::string("the job") : aPath.substr(aPath[0] == '.')) + ": " + aWhy);
+  [[noreturn]] static void NotUtf8() {
+    throw EStandardJsonError("not standard JSON: the text is not valid UTF-8");
   }
 
-  void Value(std::string& aPath, int aLevel) {
+  // The line and the column (in characters) of the reading position.
+  [[noreturn]] void Fail(const std::string& aWhat) const {
+    const size_t column = fPos - fLineStart - (fContinuations - fContinuationsAtLineStart) + 1;
+    Raise("not standard JSON at line " + std::to_string(fLine) + ", column " +
+          std::to_string(column) + ": " + aWhat);
+  }
+
+  [[noreturn]] void Refuse(const std::string& aWhy) const {
+    const std::string path = Path();
+    Raise((path.empty() ? std::string("the job") : path.substr(path[0] == '.')) + ": " + aWhy);
+  }
+
+  // The path to the value being read: ".name" for plain names, ["..."] for any other, "[3]"
+  // for an index.
+  std::string Path() const {
+    std::string path;
+    for (int i = 0; i < fDepth; ++i) {
+      const TStep& step = fSteps[i];
+      if (step.fIsIndex) {
+        path.push_back('[');
+        path.append(std::to_string(step.fIndex));
+        path.push_back(']');
+        continue;
+      }
+      const std::string_view name(reinterpret_cast<const char*>(fIn) + step.fNameAt,
+                                  step.fNameSize);
+      bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+      for (const char c : name) {
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '_');
+      }
+      if (plain) {
+        path.append(".").append(name);
+        continue;
+      }
+      path += "[\"";
+      for (const char c : name) {
+        if (c == '"' || c == '\\') path.push_back('\\');
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+          path += hex;
+        } else {
+          path.push_back(c);
+        }
+      }
+      path += "\"]";
+    }
+    return path;
+  }
+
+  void Value(int aLevel) {
     SkipSpace();
-    const char16_t c = Peek();
-    if (fPos >= fIn.size()) Fail("expected a value");
-    if (c == u'{') {
-      Object(aPath, aLevel);
-    } else if (c == u'[') {
-      Array(aPath, aLevel);
-    } else if (c == u'"') {
-      WriteText(String(), aPath, false);
-    } else if (c == u'-' || (c >= u'0' && c <= u'9')) {
-      Number(aPath);
-    } else if (!Literal(u"true") && !Literal(u"false") && !Literal(u"null")) {
+    const unsigned char c = Peek();
+    if (fPos >= fSize) Fail("expected a value");
+    if (c == '{') {
+      Object(aLevel);
+    } else if (c == '[') {
+      Array(aLevel);
+    } else if (c == '"') {
+      WriteText(String(), false);
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      Number();
+    } else if (!Literal("true") && !Literal("false") && !Literal("null")) {
       Fail("expected a value");
     }
   }
 
-  void Object(std::string& aPath, int aLevel) {
-    Expect(u'{', "expected '{'");
-    fOut.push_back(u'{');
+  void Object(int aLevel) {
+    Expect('{', "expected '{'");
+    Put('{');
     SkipSpace();
-    if (Peek() == u'}' && fPos < fIn.size()) {
+    if (Peek() == '}' && fPos < fSize) {
       ++fPos;
-      fOut.push_back(u'}');
+      Put('}');
       return;
     }
-    if (aLevel >= kMaxLevel) Refuse(aPath, "nested deeper than the 32 levels a job can hold");
+    if (aLevel >= kMaxLevel) Refuse("nested deeper than the 32 levels a job can hold");
     for (bool first = true;; first = false) {
-      if (!first) fOut.push_back(u',');
+      if (!first) Put(',');
       SkipSpace();
-      if (Peek() != u'"' || fPos >= fIn.size()) Fail("expected a member name in double quotes");
-      const std::u16string name = String();
-      const size_t path_size = aPath.size();
-      aPath += PathStep(name);
-      WriteText(name, aPath, true);
-      Expect(u':', "expected ':' after the member name");
-      fOut.push_back(u':');
-      Value(aPath, aLevel + 1);
-      aPath.resize(path_size);
+      if (Peek() != '"' || fPos >= fSize) Fail("expected a member name in double quotes");
+      const TString name = String();
+      fSteps[fDepth++] = TStep{false, 0, name.fAt, name.fSize};
+      WriteText(name, true);
+      Expect(':', "expected ':' after the member name");
+      Put(':');
+      Value(aLevel + 1);
+      --fDepth;
       SkipSpace();
-      if (Peek() == u',' && fPos < fIn.size()) {
+      if (Peek() == ',' && fPos < fSize) {
         ++fPos;
         continue;
       }
-      Expect(u'}', "expected ',' or '}' after a member");
-      fOut.push_back(u'}');
+      Expect('}', "expected ',' or '}' after a member");
+      Put('}');
       return;
     }
   }
 
-  void Array(std::string& aPath, int aLevel) {
-    Expect(u'[', "expected '['");
-    fOut.push_back(u'[');
+  void Array(int aLevel) {
+    Expect('[', "expected '['");
+    Put('[');
     SkipSpace();
-    if (Peek() == u']' && fPos < fIn.size()) {
+    if (Peek() == ']' && fPos < fSize) {
       ++fPos;
-      fOut.push_back(u']');
+      Put(']');
       return;
     }
-    if (aLevel >= kMaxLevel) Refuse(aPath, "nested deeper than the 32 levels a job can hold");
+    if (aLevel >= kMaxLevel) Refuse("nested deeper than the 32 levels a job can hold");
     for (size_t index = 0;; ++index) {
-      if (index > 0) fOut.push_back(u',');
-      const size_t path_size = aPath.size();
-      aPath.push_back('[');
-      aPath.append(std::to_string(index));
-      aPath.push_back(']');
-      Value(aPath, aLevel + 1);
-      aPath.resize(path_size);
+      if (index > 0) Put(',');
+      fSteps[fDepth++] = TStep{true, index, 0, 0};
+      Value(aLevel + 1);
+      --fDepth;
       SkipSpace();
-      if (Peek() == u',' && fPos < fIn.size()) {
+      if (Peek() == ',' && fPos < fSize) {
         ++fPos;
         continue;
       }
-      Expect(u']', "expected ',' or ']' after an element");
-      fOut.push_back(u']');
+      Expect(']', "expected ',' or ']' after an element");
+      Put(']');
       return;
     }
   }
 
-  // Reads a string token (at its opening quote) and gives its characters, escapes decoded.
-  std::u16string String() {
+  // Reads a string token (at its opening quote) and writes its characters, escapes decoded, to
+  // the job text, one byte after the place of its opening quote (WriteText adds the quotes).
+  TString String() {
     ++fPos;  // the opening quote
-    std::u16string text;
+    TString s;
+    s.fAt = ++fOut;
+    unsigned pending_high = 0;  // a high surrogate from a \u escape, waiting for its low half
+    // A surrogate without its other half is refused; its place in the text (seen only in the
+    // path of a member name) gets U+FFFD.
+    const auto lone = [&](unsigned aUnit) {
+      if (s.fRefusal.empty())
+        s.fRefusal = "the lone surrogate " + CodeUnitText(aUnit) + ", which has no UTF-8 form";
+      fOut = static_cast<size_t>(PutCodePoint(0xFFFD, fIn + fOut) - fIn);
+    };
     for (;;) {
-      if (fPos >= fIn.size()) Fail("the text ends inside a string");
-      const char16_t c = fIn[fPos];
-      if (c == u'"') {
+      if (pending_high == 0) {
+        // The run of characters that stand for themselves.
+        size_t pos = fPos, out = fOut;
+        while (pos < fSize && kStandsForItself[fIn[pos]])
+          fIn[out++] = fIn[pos++];
+        fPos = pos;
+        fOut = out;
+      }
+      if (fPos >= fSize) Fail("the text ends inside a string");
+      const unsigned char c = fIn[fPos];
+      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        if (pending_high != 0) {
+          lone(pending_high);
+          pending_high = 0;
+        }
+        s.fHasSingle |= c == '\'';
+        fIn[fOut++] = c;
         ++fPos;
-        return text;
+        continue;
+      }
+      if (c == '"') {
+        ++fPos;
+        break;
       }
       if (c < 0x20) Fail("a control character in a string must be escaped");
-      if (c != u'\\') {
-        text.push_back(c);
-        ++fPos;
+      if (c >= 0x80) {
+        const size_t len = Utf8SequenceLength(fIn + fPos, fIn + fSize);
+        if (len == 0) NotUtf8();
+        if (pending_high != 0) {
+          lone(pending_high);
+          pending_high = 0;
+        }
+        std::memmove(fIn + fOut, fIn + fPos, len);
+        fOut += len;
+        fPos += len;
+        fContinuations += len - 1;
         continue;
       }
-      ++fPos;
-      switch (Peek()) {
-        case u'"':
-          text.push_back(u'"');
-          break;
-        case u'\\':
-          text.push_back(u'\\');
-          break;
-        case u'/':
-          text.push_back(u'/');
-          break;
-        case u'b':
-          text.push_back(u'\b');
-          break;
-        case u'f':
-          text.push_back(u'\f');
-          break;
-        case u'n':
-          text.push_back(u'\n');
-          break;
-        case u'r':
-          text.push_back(u'\r');
-          break;
-        case u't':
-          text.push_back(u'\t');
-          break;
-        case u'u':
-          text.push_back(UnicodeEscape());
-          continue;
-        default:
-          Fail("unknown escape in a string");
+      ++fPos;  // the backslash
+      unsigned unit;
+      if (Peek() == 'u') {
+        unit = UnicodeEscape();
+      } else {
+        unit = EscapedCharacter(Peek());
+        ++fPos;
       }
-      ++fPos;
+      if (pending_high != 0) {
+        if (IsLowSurrogate(unit)) {
+          const char32_t code = 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00);
+          fOut = static_cast<size_t>(PutCodePoint(code, fIn + fOut) - fIn);
+          pending_high = 0;
+          continue;
+        }
+        lone(pending_high);
+        pending_high = 0;
+      }
+      if (IsHighSurrogate(unit)) {
+        pending_high = unit;
+      } else if (IsLowSurrogate(unit)) {
+        lone(unit);
+      } else {
+        if (unit == 0 && s.fRefusal.empty())
+          s.fRefusal = "the character U+0000, which ends a job text";
+        s.fHasDouble |= unit == '"';
+        s.fHasSingle |= unit == '\'';
+        fOut = static_cast<size_t>(PutCodePoint(unit, fIn + fOut) - fIn);
+      }
+    }
+    if (pending_high != 0) lone(pending_high);
+    s.fSize = fOut - s.fAt;
+    return s;
+  }
+
+  // The character of a one-letter escape.
+  unsigned char EscapedCharacter(unsigned char aLetter) const {
+    switch (aLetter) {
+      case '"':
+      case '\\':
+      case '/':
+        return aLetter;
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      default:
+        Fail("unknown escape in a string");
     }
   }
 
   // The code unit of the four hexadecimal digits after "\u"; leaves fPos after them.
-  char16_t UnicodeEscape() {
+  unsigned UnicodeEscape() {
     ++fPos;  // the 'u'
     unsigned value = 0;
     for (int i = 0; i < 4; ++i, ++fPos) {
-      const char16_t c = Peek();
+      const unsigned char c = Peek();
       unsigned digit;
-      if (c >= u'0' && c <= u'9') {
-        digit = c - u'0';
-      } else if (c >= u'a' && c <= u'f') {
-        digit = c - u'a' + 10;
-      } else if (c >= u'A' && c <= u'F') {
-        digit = c - u'A' + 10;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
       } else {
         Fail("a \\u escape needs four hexadecimal digits");
       }
       value = value * 16 + digit;
     }
-    return static_cast<char16_t>(value);
+    return value;
   }
 
-  void Number(const std::string& aPath) {
+  void Number() {
     const size_t start = fPos;
     auto digits = [&] {
       const size_t from = fPos;
-      while (Peek() >= u'0' && Peek() <= u'9' && fPos < fIn.size())
+      while (fPos < fSize && fIn[fPos] >= '0' && fIn[fPos] <= '9')
         ++fPos;
       return fPos > from;
     };
-    if (Peek() == u'-') ++fPos;
-    if (Peek() == u'0') {
+    if (Peek() == '-') ++fPos;
+    if (Peek() == '0') {
       ++fPos;
     } else if (!digits()) {
       Fail("a number needs digits");
     }
-    if (Peek() == u'.') {
+    if (Peek() == '.') {
       ++fPos;
       if (!digits()) Fail("a number needs digits after its point");
     }
-    if (Peek() == u'e' || Peek() == u'E') {
+    bool exponent = false;
+    if (Peek() == 'e' || Peek() == 'E') {
+      exponent = true;
       ++fPos;
-      if (Peek() == u'+' || Peek() == u'-') ++fPos;
+      if (Peek() == '+' || Peek() == '-') ++fPos;
       if (!digits()) Fail("a number needs digits in its exponent");
     }
-    if (Peek() >= u'0' && Peek() <= u'9') Fail("a number must not have leading zeros");
-    const std::u16string_view token = fIn.substr(start, fPos - start);
-    if (IsBeyondDoubles(token))
-      Refuse(aPath, "the number " + platform::U8(token) + " is beyond the range of doubles");
-    fOut.append(token);
+    if (Peek() >= '0' && Peek() <= '9') Fail("a number must not have leading zeros");
+    const std::string_view token(reinterpret_cast<const char*>(fIn) + start, fPos - start);
+    // Without an exponent, fewer than 309 digits are always below the largest double.
+    if ((exponent || token.size() > 300) && IsBeyondDoubles(token))
+      Refuse("the number " + std::string(token) + " is beyond the range of doubles");
+    std::memmove(fIn + fOut, token.data(), token.size());
+    fOut += token.size();
   }
 
   // True when a number token's value is too large for any double (the converter would read the
   // largest double instead).
-  static bool IsBeyondDoubles(std::u16string_view aToken) {
+  static bool IsBeyondDoubles(std::string_view aToken) {
     static const locale_t c_numeric = newlocale(LC_NUMERIC_MASK, "C", nullptr);
-    const std::string ascii(aToken.begin(), aToken.end());
+    const std::string ascii(aToken);
     return std::isinf(strtod_l(ascii.c_str(), nullptr, c_numeric));
   }
 
-  bool Literal(std::u16string_view aWord) {
-    if (fIn.substr(fPos, aWord.size()) != aWord) return false;
+  bool Literal(std::string_view aWord) {
+    if (fSize - fPos < aWord.size() || std::memcmp(fIn + fPos, aWord.data(), aWord.size()) != 0)
+      return false;
     fPos += aWord.size();
-    fOut.append(aWord);
+    std::memmove(fIn + fOut, aWord.data(), aWord.size());
+    fOut += aWord.size();
     return true;
   }
 
-  // Writes a string or member name between the quote it does not hold.
-  void WriteText(const std::u16string& aText, const std::string& aPath, bool aName) {
+  // Puts a string or member name read by String() between the quote it does not hold.
+  void WriteText(const TString& aText, bool aName) {
     const char* what = aName ? "the member name" : "the string";
-    bool has_double = false, has_single = false;
-    for (size_t i = 0; i < aText.size(); ++i) {
-      const char16_t c = aText[i];
-      if (c == u'"') has_double = true;
-      if (c == u'\'') has_single = true;
-      if (c == 0)
-        Refuse(aPath, std::string(what) + " holds the character U+0000, which ends a job text");
-      if (IsHighSurrogate(c) && i + 1 < aText.size() && IsLowSurrogate(aText[i + 1])) {
-        ++i;
-      } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-        Refuse(aPath, std::string(what) + " holds the lone surrogate " + CodeUnitText(c) +
-                          ", which has no UTF-8 form");
-      }
-    }
-    if (has_double && has_single)
-      Refuse(aPath, std::string(what) +
-                        " holds both quote characters (' and \"); a job text can quote a "
-                        "string holding one of them only");
-    const char16_t quote = has_double ? u'\'' : u'"';
-    fOut.push_back(quote);
-    fOut.append(aText);
-    fOut.push_back(quote);
+    if (!aText.fRefusal.empty()) Refuse(std::string(what) + " holds " + aText.fRefusal);
+    if (aText.fHasDouble && aText.fHasSingle)
+      Refuse(std::string(what) +
+             " holds both quote characters (' and \"); a job text can quote a string holding "
+             "one of them only");
+    const unsigned char quote = aText.fHasDouble ? '\'' : '"';
+    fIn[aText.fAt - 1] = quote;
+    Put(quote);
   }
 
-  std::u16string_view fIn;
+  unsigned char* fIn;
+  size_t fSize;
   size_t fPos = 0;
-  std::u16string fOut;
+  size_t fOut = 0;
+  // For the place of a fault: the line, where it starts, and the UTF-8 continuation bytes read
+  // in all and before the line (a column counts characters).
+  size_t fLine = 1, fLineStart = 0;
+  size_t fContinuations = 0, fContinuationsAtLineStart = 0;
+  TStep fSteps[kMaxLevel + 1];
+  int fDepth = 0;
 };
 
 }  // namespace
 
-std::u16string StandardJsonToJobText(std::string_view aUtf8Document) {
-  if (aUtf8Document.substr(0, 3) == "\xEF\xBB\xBF") aUtf8Document.remove_prefix(3);
-  std::u16string text;
-  if (!platform::TryUtf8ToUtf16(aUtf8Document, text))
-    throw EStandardJsonError("not standard JSON: the text is not valid UTF-8");
-  return TStandardJsonReader(text).JobText();
+size_t ConvertStandardJsonToJobText(char* aDocument, size_t aSize) {
+  return TStandardJsonReader(aDocument, aSize).JobText();
+}
+
+std::string StandardJsonToJobText(std::string aUtf8Document) {
+  aUtf8Document.resize(ConvertStandardJsonToJobText(aUtf8Document.data(), aUtf8Document.size()));
+  return aUtf8Document;
 }
 
 }  // namespace tabulon::app

@@ -15,9 +15,9 @@
 // - a number too large for a double (1e999), which the converter would read as the largest one.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace tabulon::app {
 
@@ -27,7 +27,12 @@ class EStandardJsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The job text for a UTF-8 standard JSON document (a leading byte-order mark is skipped).
-std::u16string StandardJsonToJobText(std::string_view aUtf8Document);
+// Turns the UTF-8 standard JSON document of `aSize` bytes at `aDocument` (a leading byte-order
+// mark is skipped) into its job text, in place: the job text, in UTF-8, is never longer than the
+// document and takes its first bytes; gives its length. After a refusal the bytes are undefined.
+size_t ConvertStandardJsonToJobText(char* aDocument, size_t aSize);
+
+// The job text, in UTF-8, for a UTF-8 standard JSON document.
+std::string StandardJsonToJobText(std::string aUtf8Document);
 
 }  // namespace tabulon::app

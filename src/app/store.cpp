@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/errors.h"
+#include "app/percent_encoding.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -32,15 +33,20 @@ void ConfigureSqliteOnce() {
 // writer only for its one transaction, so runs sharing a store wait for each other briefly.
 class TStoreConnection {
  public:
-  TStoreConnection(const std::string& aPath, bool aWritable) : fPath(aPath), fWritable(aWritable) {
+  // What the store is to its user, as its messages name it: a job store, or (for a reader of
+  // any store) the store.
+  enum TRole { srReadJob, srReadAny, srWriteResult, srWriteJob };
+
+  TStoreConnection(const std::string& aPath, TRole aRole)
+      : fPath(aPath), fWritable(aRole != srReadJob && aRole != srReadAny), fRole(aRole) {
     ConfigureSqliteOnce();
-    const int flags = aWritable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    const int flags = fWritable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(aPath.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     fDb.reset(db);
     if (rc != SQLITE_OK) Fail();
     sqlite3_busy_timeout(fDb.get(), 10000);
-    if (aWritable) {
+    if (fWritable) {
       // A store made here is UTF-8: the connection is opened through the UTF-8 interface.
       Execute("PRAGMA synchronous=OFF");
       Execute("PRAGMA journal_mode=DELETE");
@@ -52,14 +58,19 @@ class TStoreConnection {
   }
 
   [[noreturn]] void Fail() {
-    if (!fDb) throw EStoreError(messages::CannotReadStore(fPath, "out of memory"));
-    const std::string why = sqlite3_errmsg(fDb.get());
+    const std::string why = fDb ? sqlite3_errmsg(fDb.get()) : "out of memory";
+    if (fRole == srWriteJob) throw EStoreError("cannot write the job store " + fPath + ": " + why);
     if (fWritable) throw EStoreError(messages::CannotWriteStore(fPath, why));
     // A file that is no database, or a database without the table file.
-    const int code = sqlite3_errcode(fDb.get());
-    if (code == SQLITE_NOTADB || why.rfind("no such table", 0) == 0)
-      throw EStoreError(messages::NotAJobStore(fPath));
+    const int code = fDb ? sqlite3_errcode(fDb.get()) : SQLITE_NOMEM;
+    if (code == SQLITE_NOTADB || why.rfind("no such table", 0) == 0) NotAStore();
+    if (fRole == srReadAny) throw EStoreError("cannot read the store " + fPath + ": " + why);
     throw EStoreError(messages::CannotReadStore(fPath, why));
+  }
+
+  [[noreturn]] void NotAStore() const {
+    if (fRole == srReadAny) throw EStoreError("not a store: " + fPath);
+    throw EStoreError(messages::NotAJobStore(fPath));
   }
 
   sqlite3* get() const { return fDb.get(); }
@@ -71,6 +82,7 @@ class TStoreConnection {
   };
   std::string fPath;
   bool fWritable;
+  TRole fRole;
   std::unique_ptr<sqlite3, Closer> fDb;
 };
 
@@ -85,42 +97,12 @@ Statement Prepare(TStoreConnection& aDb, const char* aSql) {
   return Statement(s);
 }
 
-bool IsKeptByte(unsigned char b) {
-  if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) return true;
-  switch (b) {
-    case '@':
-    case '!':
-    case '$':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '-':
-    case '.':
-    case '_':
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 std::string EncodeResultText(std::u16string_view aText) {
-  static const char kHex[] = "0123456789ABCDEF";
   const std::string utf8 = platform::Utf16ToUtf8(aText);
-  std::string out;
-  out.reserve(utf8.size() * 3);
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (IsKeptByte(b)) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
-    }
-  }
+  std::string out(PercentEncodedLength(utf8), '\0');
+  PercentEncode(utf8, out.data());
   return out;
 }
 
@@ -205,12 +187,14 @@ std::u16string DecodeJobText(std::string_view aStored, bool aDoubleBackslashes) 
   return DecodeWhole(aStored, aDoubleBackslashes);
 }
 
-bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
-                       size_t aPieceBytes) {
+namespace {
+
+bool ReadTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
+                    size_t aPieceBytes, TStoreConnection::TRole aRole) {
   const std::optional<uint64_t> store_bytes = platform::ExistingFileSize(aPath);
   if (!store_bytes) return false;
   aPieceBytes = std::max<size_t>(aPieceBytes, 1);
-  TStoreConnection db(aPath, false);
+  TStoreConnection db(aPath, aRole);
   // A store no larger than one piece is read by its query at once: the blob reading would cost
   // more statements than it saves.
   const bool in_pieces = *store_bytes > aPieceBytes;
@@ -225,7 +209,7 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
       break;
     }
   }
-  if (column < 0) throw EStoreError(messages::NotAJobStore(aPath));
+  if (column < 0) db.NotAStore();
   TJobTextDecoder decoder(aDoubleBackslashes, true, aTake);
   if (!in_pieces || !ReadValueInPieces(db, query.get(), aPieceBytes, decoder)) {
     const int rc = sqlite3_step(query.get());
@@ -241,35 +225,127 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
   return decoder.End();
 }
 
+}  // namespace
+
+bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const TJobTextSink& aTake,
+                       size_t aPieceBytes) {
+  return ReadTextPieces(aPath, aDoubleBackslashes, aTake, aPieceBytes, TStoreConnection::srReadJob);
+}
+
 std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes) {
   std::u16string text;
   ReadJobTextPieces(aPath, aDoubleBackslashes, AppendTo(text));
   return text;
 }
 
+std::u16string ReadStoreText(const std::string& aPath) {
+  std::u16string text;
+  ReadTextPieces(aPath, false, AppendTo(text), kJobTextPieceBytes, TStoreConnection::srReadAny);
+  return text;
+}
+
+namespace {
+
+// Replaces the store's rows by the one `aInsert` inserts, creating the table as needed. One short
+// transaction, begun with the write lock: a reader sees the old row or the new one, never an
+// empty table, and two writers take their turns instead of waiting on each other.
+template <class TInsert>
+void ReplaceTheRow(TStoreConnection& aDb, const TInsert& aInsert) {
+  aDb.Execute("BEGIN IMMEDIATE");
+  try {
+    aDb.Execute("CREATE TABLE IF NOT EXISTS file(file TEXT)");
+    aDb.Execute("delete from file ;");
+    aInsert();
+    aDb.Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(aDb.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void InsertText(TStoreConnection& aDb, std::string_view aEncoded) {
+  Statement insert = Prepare(aDb, "insert into file values(?);");
+  if (sqlite3_bind_text64(insert.get(), 1, aEncoded.data(), aEncoded.size(), SQLITE_STATIC,
+                          SQLITE_UTF8) != SQLITE_OK ||
+      sqlite3_step(insert.get()) != SQLITE_DONE) {
+    aDb.Fail();
+  }
+}
+
+bool IsUtf8Store(TStoreConnection& aDb) {
+  const Statement encoding = Prepare(aDb, "PRAGMA encoding;");
+  if (sqlite3_step(encoding.get()) != SQLITE_ROW) aDb.Fail();
+  const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(encoding.get(), 0));
+  return name && std::string_view(name) == "UTF-8";
+}
+
+// Texts longer than this make a new store with pages of 64 KiB.
+constexpr size_t kLargePagesFrom = 1 << 20;
+
+// The text's bytes encoded at a time; their stored form takes at most three times as much.
+constexpr size_t kWriteStepBytes = 65536;
+
+// Inserts the stored form of the UTF-8 text without holding it whole: a value of its length is
+// inserted as zeros, then overwritten piece by piece through SQLite's incremental blob writing.
+// Such a value is a BLOB (SQLite gives no way to insert text it has not seen); its bytes are
+// the stored form all the same, and a UTF-8 store's readers take them as its text.
+void InsertEncodedInPieces(TStoreConnection& aDb, std::string_view aText) {
+  const size_t encoded_size = PercentEncodedLength(aText);
+  Statement insert = Prepare(aDb, "insert into file values(?);");
+  if (sqlite3_bind_zeroblob64(insert.get(), 1, encoded_size) != SQLITE_OK ||
+      sqlite3_step(insert.get()) != SQLITE_DONE) {
+    aDb.Fail();
+  }
+  insert.reset();
+  sqlite3_blob* opened = nullptr;
+  const int rc = sqlite3_blob_open(aDb.get(), "main", "file", "file",
+                                   sqlite3_last_insert_rowid(aDb.get()), 1, &opened);
+  std::unique_ptr<sqlite3_blob, BlobCloser> blob(opened);
+  if (rc != SQLITE_OK) aDb.Fail();
+  const auto piece = std::make_unique_for_overwrite<char[]>(3 * kWriteStepBytes);
+  size_t written = 0;
+  for (size_t at = 0; at < aText.size(); at += kWriteStepBytes) {
+    const size_t n = PercentEncode(aText.substr(at, kWriteStepBytes), piece.get());
+    if (sqlite3_blob_write(blob.get(), piece.get(), static_cast<int>(n),
+                           static_cast<int>(written)) != SQLITE_OK)
+      aDb.Fail();
+    written += n;
+  }
+  if (sqlite3_blob_close(blob.release()) != SQLITE_OK) aDb.Fail();
+}
+
+}  // namespace
+
+void WriteJobText(std::string_view aUtf8Text, const std::string& aPath) {
+  const std::string folder = platform::ExtractFileDir(aPath);
+  if (!folder.empty() && !platform::ForceFolders(folder))
+    throw EStoreError("cannot write the job store " + aPath + ": its folder cannot be created");
+  TStoreConnection db(aPath, TStoreConnection::srWriteJob);
+  // A new store for a large text gets the largest pages: a sixteenth of the page writes and
+  // reads. An existing store keeps its page size. The text is written once, front to back: a
+  // small page cache spills its pages as they are filled instead of growing with the text.
+  if (aUtf8Text.size() > kLargePagesFrom) {
+    db.Execute("PRAGMA page_size=65536");
+    db.Execute("PRAGMA cache_size=16");
+  }
+  ReplaceTheRow(db, [&] {
+    // A UTF-16 store keeps text in its own encoding, which a BLOB would bypass.
+    if (IsUtf8Store(db)) {
+      InsertEncodedInPieces(db, aUtf8Text);
+    } else {
+      std::string encoded(PercentEncodedLength(aUtf8Text), '\0');
+      PercentEncode(aUtf8Text, encoded.data());
+      InsertText(db, encoded);
+    }
+  });
+}
+
 void WriteResultText(std::u16string_view aText, const std::string& aPath) {
   const std::string folder = platform::ExtractFileDir(aPath);
   if (!folder.empty() && !platform::ForceFolders(folder)) return;
   const std::string encoded = EncodeResultText(aText);
-  TStoreConnection db(aPath, true);
-  // One short transaction, begun with the write lock: a reader sees the old row or the new one,
-  // never an empty table, and two writers take their turns instead of waiting on each other.
-  db.Execute("BEGIN IMMEDIATE");
-  try {
-    db.Execute("CREATE TABLE IF NOT EXISTS file(file TEXT)");
-    db.Execute("delete from file ;");
-    Statement insert = Prepare(db, "insert into file values(?);");
-    if (sqlite3_bind_text(insert.get(), 1, encoded.data(), static_cast<int>(encoded.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK ||
-        sqlite3_step(insert.get()) != SQLITE_DONE) {
-      db.Fail();
-    }
-    insert.reset();
-    db.Execute("COMMIT");
-  } catch (...) {
-    sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  TStoreConnection db(aPath, TStoreConnection::srWriteResult);
+  ReplaceTheRow(db, [&] { InsertText(db, encoded); });
 }
 
 }  // namespace tabulon::app

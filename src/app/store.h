@@ -31,11 +31,21 @@ bool ReadJobTextPieces(const std::string& aPath, bool aDoubleBackslashes, const 
 // With `aDoubleBackslashes` every backslash of the text stands twice (the form the run parses).
 std::u16string ReadJobText(const std::string& aPath, bool aDoubleBackslashes = false);
 
+// ReadJobText for a store of either kind, its messages naming "the store".
+std::u16string ReadStoreText(const std::string& aPath);
+
 // Stores the text as the only row of the store, creating the folder, the file (UTF-8) and the
 // table as needed. The old row is deleted and the new one inserted in one transaction, so a
 // reader never finds the table empty. Does nothing when the folder cannot be created. Raises
 // EStoreError when SQLite fails.
 void WriteResultText(std::u16string_view aText, const std::string& aPath);
+
+// Stores a job text given as UTF-8 (not checked: it must be strict UTF-8) as the only row of the
+// job store, with WriteResultText's guarantees, but without holding its stored form whole: the
+// value is written in pieces. In a UTF-8 store (every store made here) the value is therefore a
+// BLOB holding the stored form, which ReadJobText reads as it reads a TEXT value. Raises
+// EStoreError naming the job store when SQLite fails or the folder cannot be created.
+void WriteJobText(std::string_view aUtf8Text, const std::string& aPath);
 
 // The stored form of a text: its UTF-8 bytes with A-Z a-z 0-9 @ ! $ ' ( ) * - . _ kept and
 // every other byte written as %XX (upper-case hexadecimal; a space is %20).

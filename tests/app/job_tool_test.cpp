@@ -1,12 +1,16 @@
 // The job producers' tool writes stores the converter reads, and prints what it finds in them;
 // with --json it turns standard JSON into the job text the converter reads as the same values.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "app/store.h"
+#include "app/version.h"
 #include "deployment.h"
 #include "platform/files.h"
 #include "scoped_environment.h"
@@ -162,6 +166,8 @@ TEST(JobTool, PutJsonRefusesWhatTheJobTextCannotCarryAndStoresNothing) {
       {R"({"a":)" + std::string(31, '[') + "1" + std::string(31, ']') + "}",
        deep_path + ": nested deeper than the 32 levels a job can hold"},
       {R"({"a":[1e308,-2E+999]})", "a[1]: the number -2E+999 is beyond the range of doubles"},
+      {R"({"a":)" + std::string(400, '9') + "}",
+       "a: the number " + std::string(400, '9') + " is beyond the range of doubles"},
       {"[1]", "the job is not a JSON object"},
       {R"("text")", "the job is not a JSON object"},
       {R"({"a":1,})",
@@ -207,4 +213,261 @@ TEST(JobTool, PutJsonRefusesWhatTheJobTextCannotCarryAndStoresNothing) {
       tabulon::app::ReadJobText(store),
       tabulon::platform::U16(R"({"a":)" + std::string(30, '[') + "1" + std::string(30, ']') + "}"));
   std::filesystem::remove_all(tmpl);
+}
+
+namespace {
+
+struct TToolRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// A folder of its own for each test, the tool run in it as a job producer runs it.
+class JobToolCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tabulon_jobcli_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    fDir = tmpl;
+    fStore = fDir + "/job.sdb";
+  }
+  void TearDown() override { std::filesystem::remove_all(fDir); }
+
+  // Runs the tool with the arguments (shell words) in the folder, stdin from `aInput`.
+  TToolRun Run(const std::string& aArguments, const std::string& aInput = "") {
+    tabulon::platform::WriteWholeFile(fDir + "/.in", aInput);
+    const int status = system(("cd " + ShellWord(fDir) + " && " + ShellWord(TABULON_JOB_EXE) + " " +
+                               aArguments + " < .in > .out 2> .err")
+                                  .c_str());
+    TToolRun run;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = tabulon::platform::ReadWholeFile(fDir + "/.out");
+    run.err = tabulon::platform::ReadWholeFile(fDir + "/.err");
+    for (const char* f : {"/.in", "/.out", "/.err"})
+      std::filesystem::remove(fDir + f);
+    return run;
+  }
+
+  // The files the tool left in the folder.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fDir))
+      names.push_back(entry.path().lexically_relative(fDir).string());
+    return names;
+  }
+
+  // The values of the store's rows as their bytes, and the type of the first.
+  std::vector<std::string> StoredValues(std::string* aType = nullptr) const {
+    sqlite3* db = nullptr;
+    std::vector<std::string> values;
+    if (sqlite3_open_v2(fStore.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      sqlite3_prepare_v2(db, "select typeof(file), cast(file as blob) from file", -1, &s, nullptr);
+      while (sqlite3_step(s) == SQLITE_ROW) {
+        if (aType && values.empty())
+          *aType = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        values.emplace_back(static_cast<const char*>(sqlite3_column_blob(s, 1)),
+                            static_cast<size_t>(sqlite3_column_bytes(s, 1)));
+      }
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return values;
+  }
+
+  std::string fDir;
+  std::string fStore;
+};
+
+const std::string kUsage =
+    "usage: tabulon-job put [--json] STORE [FILE|-]\n"
+    "       tabulon-job get STORE\n"
+    "       tabulon-job --help | --version\n";
+
+}  // namespace
+
+TEST_F(JobToolCommandLine, HelpAndVersionGoToStdoutAndCreateNothing) {
+  for (const char* args : {"--help", "put --help job.sdb", "get job.sdb --help"}) {
+    const TToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 0) << args;
+    EXPECT_EQ(run.out.rfind(kUsage, 0), 0u) << args << "\n" << run.out;
+    EXPECT_EQ(run.err, "") << args;
+  }
+  for (const char* args : {"--version", "put job.sdb --version"}) {
+    const TToolRun run = Run(args);
+    EXPECT_EQ(run.exit_code, 0) << args;
+    EXPECT_EQ(run.out, std::string("tabulon-job ") + tabulon::app::kVersion + "\n") << args;
+    EXPECT_EQ(run.err, "") << args;
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(JobToolCommandLine, WrongCommandLinesGiveTheUsageOnStderr) {
+  struct Case {
+    const char* args;
+    const char* reason;  // the line before the usage, if any
+  };
+  const Case cases[] = {
+      {"put -x job.sdb", "unknown option: -x"},
+      {"put job.sdb --force", "unknown option: --force"},
+      {"--json put job.sdb", "--json must follow put"},
+      {"put job.sdb --json", "--json must follow put"},
+      {"put --json --json job.sdb", "--json must follow put"},
+      {"get --json job.sdb", "--json must follow put"},
+      {"-h", "unknown option: -h"},
+      {"get -- job.sdb", "unknown option: --"},
+      {"", nullptr},
+      {"put", nullptr},
+      {"put --json", nullptr},
+      {"put job.sdb in.json more", nullptr},
+      {"get", nullptr},
+      {"get job.sdb other.sdb", nullptr},
+      {"store job.sdb", nullptr},
+  };
+  for (const Case& c : cases) {
+    const TToolRun run = Run(c.args, "{}");
+    EXPECT_EQ(run.exit_code, 2) << c.args;
+    EXPECT_EQ(run.out, "") << c.args;
+    EXPECT_EQ(run.err, (c.reason ? "tabulon-job: " + std::string(c.reason) + "\n" : "") + kUsage)
+        << c.args;
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+// Every class of byte: the kept ASCII characters, escaped ASCII (controls, space, '+', '%',
+// quotes, backslash, DEL), and UTF-8 sequences of two, three and four bytes.
+TEST_F(JobToolCommandLine, PutStoresTheEncodedBytesAndGetGivesThemBack) {
+  std::string text;
+  for (int c = 1; c < 0x80; ++c)
+    text.push_back(static_cast<char>(c));
+  text += "+%%2B%zz é 中文 😀 \xF4\x8F\xBF\xBF end";
+  tabulon::platform::WriteWholeFile(fDir + "/in.txt", text);
+  for (const char* source : {"in.txt", "- < in.txt", ""}) {
+    SCOPED_TRACE(source);
+    std::filesystem::remove(fStore);
+    const TToolRun put = Run(std::string("put job.sdb ") + source, text);
+    ASSERT_EQ(put.exit_code, 0) << put.err;
+    EXPECT_EQ(put.out + put.err, "");
+    EXPECT_EQ(StoredValues(),
+              std::vector{tabulon::app::EncodeResultText(tabulon::platform::U16(text))});
+    EXPECT_EQ(tabulon::app::ReadJobText(fStore), tabulon::platform::U16(text));
+    const TToolRun get = Run("get job.sdb");
+    EXPECT_EQ(get.exit_code, 0);
+    EXPECT_EQ(get.out, text + "\n");
+  }
+}
+
+// A text of several MB crosses the tool's pieces, SQLite's pages and the reader's pieces at
+// every kind of byte; the converter's reader, whole and in pieces, gets it back exactly. A put
+// over a store leaves its one row, whatever the sizes.
+TEST_F(JobToolCommandLine, PutsLargeTextsThatTheConverterReadsBack) {
+  std::string large;
+  const char* parts[] = {"{\"k\":", "\"it's 100% + x\"", "é", "中", "😀", "\\", "\r\n", "abc"};
+  for (size_t i = 0; large.size() < 5000000; ++i)
+    large += parts[(i * 7 + i / 3) % std::size(parts)];
+  const std::u16string large16 = tabulon::platform::U16(large);
+  tabulon::platform::WriteWholeFile(fDir + "/large.txt", large);
+  tabulon::platform::WriteWholeFile(fDir + "/small.txt", "{}");
+  for (const char* input : {"large.txt", "small.txt", "large.txt", "large.txt"}) {
+    SCOPED_TRACE(input);
+    const TToolRun put = Run(std::string("put job.sdb ") + input);
+    ASSERT_EQ(put.exit_code, 0) << put.err;
+    const bool is_large = std::string(input) == "large.txt";
+    std::string type;
+    const std::vector<std::string> values = StoredValues(&type);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0], tabulon::app::EncodeResultText(is_large ? large16 : u"{}"));
+    // The value is written in pieces, which SQLite can do to a BLOB only.
+    EXPECT_EQ(type, "blob");
+  }
+  EXPECT_EQ(tabulon::app::ReadJobText(fStore), large16);
+  for (const size_t piece : {size_t{65536}, size_t{77777}}) {
+    std::u16string read;
+    EXPECT_TRUE(tabulon::app::ReadJobTextPieces(
+        fStore, false,
+        [&read](std::u16string_view aPiece) {
+          read.append(aPiece);
+          return true;
+        },
+        piece));
+    EXPECT_TRUE(read == large16) << "pieces of " << piece;
+  }
+  EXPECT_TRUE(Run("get job.sdb").out == large + "\n");
+}
+
+TEST_F(JobToolCommandLine, PutRefusesTextThatIsNotUtf8AndKeepsTheStore) {
+  ASSERT_EQ(Run("put job.sdb", "old").exit_code, 0);
+  const std::vector<std::string> kept = StoredValues();
+  for (const std::string& bad : std::vector<std::string>{
+           "\xFF", "ok \xC0\x80", "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80", "cut \xE4\xB8",
+           "\xE4\xB8 cut", "\x80", std::string(100000, 'a') + "\xC3\x28"}) {
+    const TToolRun put = Run("put job.sdb", bad);
+    EXPECT_EQ(put.exit_code, 1);
+    EXPECT_EQ(put.err, "tabulon-job: the input is not valid UTF-8\n");
+    EXPECT_EQ(StoredValues(), kept);
+    const TToolRun fresh = Run("put fresh.sdb", bad);
+    EXPECT_EQ(fresh.exit_code, 1);
+  }
+  EXPECT_FALSE(tabulon::platform::FileExists(fDir + "/fresh.sdb"));
+}
+
+TEST_F(JobToolCommandLine, PutNamesTheJobStoreItCannotWrite) {
+  tabulon::platform::WriteWholeFile(fDir + "/plain", "a file");
+  const TToolRun put = Run("put plain/sub/job.sdb", "{}");
+  EXPECT_EQ(put.exit_code, 1);
+  EXPECT_EQ(put.err,
+            "tabulon-job: cannot write the job store plain/sub/job.sdb: its folder cannot be "
+            "created\n");
+  tabulon::platform::WriteWholeFile(fStore, "not a database, just text of some length here");
+  const TToolRun not_db = Run("put job.sdb", "{}");
+  EXPECT_EQ(not_db.exit_code, 1);
+  EXPECT_EQ(not_db.err.rfind("tabulon-job: cannot write the job store job.sdb: ", 0), 0u)
+      << not_db.err;
+}
+
+// The job texts of accepted documents, byte for byte as the reader has always made them.
+TEST_F(JobToolCommandLine, PutJsonGivesTheSameJobTexts) {
+  struct Case {
+    std::string document;
+    std::string job_text;
+  };
+  const Case cases[] = {
+      {"{}", "{}"},
+      {"\xEF\xBB\xBF { \"a\" : [ 1 , -0.5e-3 , 0 , true , false , null , [ ] , { } ] }\r\n",
+       "{\"a\":[1,-0.5e-3,0,true,false,null,[],{}]}"},
+      {R"({"q":"say \"hi\"","s":"it's","e":"\b\f\n\r\t\/\\"})",
+       "{\"q\":'say \"hi\"',\"s\":\"it's\",\"e\":\"\b\f\n\r\t/\\\"}"},
+      {R"({"u":"\u00e9\u4E2D\ud83d\ude00\u0022","n\u00e9":"中文 😀"})",
+       "{\"u\":'é中😀\"',\"né\":\"中文 😀\"}"},
+      {R"({"k":"\u0022","x":"C:\\temp"})", "{\"k\":'\"',\"x\":\"C:\\temp\"}"},
+      {"{\"a\":" + std::string(30, '[') + "1" + std::string(30, ']') + "}",
+       "{\"a\":" + std::string(30, '[') + "1" + std::string(30, ']') + "}"},
+      {R"({"big":1e308,"long":0.)" + std::string(400, '9') + "}",
+       R"({"big":1e308,"long":0.)" + std::string(400, '9') + "}"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(fStore);
+    const TToolRun put = Run("put --json job.sdb", c.document);
+    ASSERT_EQ(put.exit_code, 0) << c.document << "\n" << put.err;
+    EXPECT_EQ(StoredValues(),
+              std::vector{tabulon::app::EncodeResultText(tabulon::platform::U16(c.job_text))})
+        << c.document;
+  }
+  // A refused document leaves the store as it was.
+  const std::vector<std::string> kept = StoredValues();
+  const TToolRun refused = Run("put --json job.sdb", "{\"a\":1,}");
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(StoredValues(), kept);
+}
+
+// get reads a store of either kind: its messages name neither a job nor a result store.
+TEST_F(JobToolCommandLine, GetNamesTheStore) {
+  tabulon::platform::WriteWholeFile(fStore, "not a database, just text of some length here");
+  const TToolRun not_db = Run("get job.sdb");
+  EXPECT_EQ(not_db.exit_code, 1);
+  EXPECT_EQ(not_db.err, "tabulon-job: not a store: job.sdb\n");
+  const TToolRun missing = Run("get missing.sdb");
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "tabulon-job: no store at missing.sdb\n");
 }

@@ -52,20 +52,24 @@ std::u16string MinusZeroAsZero(const std::u16string& aWritten) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   using namespace tabulon;
-  std::u16string job_text;
+  std::string job_text_utf8;
   try {
-    job_text =
-        app::StandardJsonToJobText(std::string_view(reinterpret_cast<const char*>(aData), aSize));
+    job_text_utf8 =
+        app::StandardJsonToJobText(std::string(reinterpret_cast<const char*>(aData), aSize));
   } catch (const app::EStandardJsonError&) {
     return 0;
   }
+  // The job text is written over the document and must come out as strict UTF-8.
+  std::u16string job_text;
+  if (job_text_utf8.size() > aSize || !platform::TryUtf8ToUtf16(job_text_utf8, job_text))
+    __builtin_trap();
   const json::ISuperObject first = ConverterReading(job_text);
   if (!json::JsonIsType(first, json::stObject)) __builtin_trap();
 
   const std::u16string written = first.AsJSon(false, true);
   std::u16string again;
   try {
-    again = app::StandardJsonToJobText(platform::Utf16ToUtf8(written));
+    again = platform::U16(app::StandardJsonToJobText(platform::Utf16ToUtf8(written)));
   } catch (const app::EStandardJsonError&) {
     return 0;  // the writer's forms (a lone surrogate's escape, say) may be refused
   }

@@ -9,6 +9,7 @@
 
 #include "app/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 using namespace tabulon::app;
 
@@ -259,5 +260,41 @@ TEST_F(Store, FindsAFaultInALaterPiece) {
     } catch (const EJobTextError& e) {
       EXPECT_EQ(e.what(), reason);
     }
+  }
+}
+
+// A job text goes in as UTF-8 and comes back through the reader whatever the store it replaces:
+// none, a store of small pages, a UTF-16 store (which keeps it as text in its own encoding).
+TEST_F(Store, WritesJobTextsIntoAnyStore) {
+  std::string large;
+  while (large.size() < 3000000)
+    large += "{\"k\":\"it's 100% + \xE4\xB8\xAD \xF0\x9F\x98\x80\"}\r\n";
+  struct Layout {
+    std::string what;
+    std::string sql;  // makes the store before the job text is written; "" for none
+    std::string type;
+  };
+  const std::vector<Layout> layouts = {
+      {"none", "", "blob"},
+      {"small pages", "pragma page_size=1024; create table file(file TEXT);", "blob"},
+      {"UTF-16", "pragma encoding='UTF-16le'; create table file(file TEXT);", "text"},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    std::filesystem::remove(fPath);
+    if (!layout.sql.empty()) Sql(layout.sql + "insert into file values('old'), ('older')");
+    for (const std::string& text : {std::string("x"), large}) {
+      WriteJobText(text, fPath);
+      EXPECT_EQ(Rows(), std::vector<std::string>{EncodeResultText(tabulon::platform::U16(text))});
+      EXPECT_TRUE(ReadJobText(fPath) == tabulon::platform::U16(text));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(fPath.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "select typeof(file) from file", -1, &s, nullptr);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), layout.type);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
   }
 }
