@@ -13,7 +13,8 @@
 # the last round are read back by openpyxl and compared with the job on a sample of rows.
 #
 # The job producers' side is measured in the same rounds: `tabulon-job put` and
-# `tabulon-job put --json` store the same job.json into a fresh store each run; their rows give
+# `tabulon-job put --json` store the same job.json into a fresh store each run, and
+# `tabulon --check` reads the stored job as the conversion does; their rows give
 # the ratios to the conversion's wall time and their peak RSS against the job's size.
 #
 # The peer is a measuring stick only: bench/peer is a CMake project of its own, built here into
@@ -81,7 +82,7 @@ put_store=$work/put.sdb
 default_out=$work/peer_default.xlsx
 constant_out=$work/peer_constant_memory.xlsx
 
-writers=(tabulon peer_default peer_constant_memory floor put put_json)
+writers=(tabulon peer_default peer_constant_memory floor put put_json check)
 
 # Runs one writer as a whole process; appends "writer wall cpu rss_kib" to the results file.
 run_writer() {
@@ -106,6 +107,9 @@ run_writer() {
         "${floor_parts[@]}" >"$work/floor.txt" ;;
     put)
       /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/tabulon-job" put "$put_store" "$job_json" ;;
+    check)
+      /usr/bin/time -f "%U %S %M" -o "$work/time" "$deploy/tabulon" --check "$job_name" \
+        >"$work/check.txt" ;;
     put_json)
       /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/tabulon-job" put --json "$put_store" \
         "$job_json" ;;
@@ -127,6 +131,8 @@ for writer in put put_json; do
   run_writer "$writer" "$work/warmup.txt"
   "$build/tabulon-job" get "$put_store" >/dev/null
 done
+run_writer check "$work/warmup.txt"
+[ ! -s "$work/check.txt" ] || { echo "compare.sh: the check found problems:" >&2; head "$work/check.txt" >&2; exit 1; }
 record=$("$build/tabulon-job" get "$deploy/log/${job_name}_result.sdb")
 case $record in
   *'"status":"ok"'*) ;;
@@ -183,7 +189,8 @@ print("| job producer | median wall | median CPU | peak RSS | wall vs conversion
       "CPU vs conversion | RSS vs job JSON (%.1f MB) |" % job_mb)
 print("|---|---|---|---|---|---|---|")
 cpu_t = median["tabulon"][1]
-for w, name in [("put", "tabulon-job put"), ("put_json", "tabulon-job put --json")]:
+for w, name in [("put", "tabulon-job put"), ("put_json", "tabulon-job put --json"),
+                ("check", "tabulon --check")]:
     wall, cpu, rss = median[w]
     print("| %s | %.3f s | %.3f s | %.0f MB | %.3f | %.3f | %.2f |" %
           (name, wall, cpu, rss, wall / wall_t, cpu / cpu_t, rss / job_mb))
