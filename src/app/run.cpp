@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/data_line.h"
+#include "app/errors.h"
 #include "app/run_log.h"
 #include "app/sheet_layout.h"
 #include "app/store.h"
@@ -118,6 +119,7 @@ void TRun::Execute(const char* aJobArgument) {
   try {
     TakeJobName(aJobArgument);
     SetJobPaths();
+    RemoveEarlierResult();
     ReadJob();
     ParseJob();
     ReadTaskId();
@@ -242,6 +244,15 @@ void TRun::SetJobPaths() {
   // A name beginning with '/' is the job file's own path; any other is below the log folder.
   fJobPath = fJobName.front() == '/' ? fJobName : fLogFolder + fJobName;
   fResultPath = fJobPath + "_result.sdb";
+}
+
+void TRun::RemoveEarlierResult() noexcept {
+  try {
+    RemoveResultStore(fResultPath);
+  } catch (const std::exception& e) {
+    platform::WriteStderrLine(std::string("tabulon: ") + e.what());
+  } catch (...) {
+  }
 }
 
 void TRun::ReadJob() {
@@ -647,6 +658,14 @@ void TRun::StoreRecord(const std::u16string& aRecord) noexcept {
     WriteResultText(aRecord, fResultPath);
     if (platform::FileExists(fResultPath)) return;
     why = "cannot write the result store " + fResultPath + ": its folder cannot be created";
+  } catch (const EStoreError& e) {
+    // Another process's store, or one it keeps locked, is never touched.
+    if (dynamic_cast<const EStoreLocked*>(&e) != nullptr ||
+        dynamic_cast<const EStoreForeign*>(&e) != nullptr) {
+      platform::WriteStderrLine(std::string("tabulon: ") + e.what());
+      return;
+    }
+    why = e.what();
   } catch (const std::exception& e) {
     why = e.what();
   } catch (...) {

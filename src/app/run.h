@@ -55,6 +55,10 @@ class TRun {
   // The guarded steps.
   void TakeJobName(const char* aJobArgument);
   void SetJobPaths();
+  // Removes the result store of an earlier run, so that a run that never ends (killed, hung)
+  // leaves no earlier outcome standing; one that is locked or not the converter's stays, and
+  // stderr says why. Never fails.
+  void RemoveEarlierResult() noexcept;
   // Reads, decodes and parses the job in one pass; ParseJob then checks that it is an object.
   void ReadJob();
   // ReadJob's reading and decoding on a second thread, for a large store; says whether the text

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "app/errors.h"
@@ -35,12 +37,14 @@ class TStoreConnection {
  public:
   // What the store is to its user, as its messages name it: a job store, or (for a reader of
   // any store) the store.
-  enum TRole { srReadJob, srReadAny, srWriteResult, srWriteJob };
+  enum TRole { srReadJob, srReadAny, srWriteResult, srWriteJob, srClearResult };
 
   TStoreConnection(const std::string& aPath, TRole aRole)
       : fPath(aPath), fWritable(aRole != srReadJob && aRole != srReadAny), fRole(aRole) {
     ConfigureSqliteOnce();
-    const int flags = fWritable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    const int flags = !fWritable               ? SQLITE_OPEN_READONLY
+                      : aRole == srClearResult ? SQLITE_OPEN_READWRITE
+                                               : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(aPath.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     fDb.reset(db);
@@ -60,7 +64,15 @@ class TStoreConnection {
   [[noreturn]] void Fail() {
     const std::string why = fDb ? sqlite3_errmsg(fDb.get()) : "out of memory";
     if (fRole == srWriteJob) throw EStoreError("cannot write the job store " + fPath + ": " + why);
-    if (fWritable) throw EStoreError(messages::CannotWriteStore(fPath, why));
+    if (fWritable) {
+      // The result store is the converter's alone: one that another process keeps locked, or a
+      // file of other data at its path, is never taken over.
+      const int code = fDb ? sqlite3_errcode(fDb.get()) : SQLITE_NOMEM;
+      if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw EStoreLocked(messages::ResultStoreLocked(fPath));
+      if (code == SQLITE_NOTADB) throw EStoreForeign(messages::ResultStoreForeign(fPath));
+      throw EStoreError(messages::CannotWriteStore(fPath, why));
+    }
     // A file that is no database, or a database without the table file.
     const int code = fDb ? sqlite3_errcode(fDb.get()) : SQLITE_NOMEM;
     if (code == SQLITE_NOTADB || why.rfind("no such table", 0) == 0) NotAStore();
@@ -340,12 +352,48 @@ void WriteJobText(std::string_view aUtf8Text, const std::string& aPath) {
   });
 }
 
+namespace {
+
+// Raises EStoreForeign unless the store holds nothing but the table file (or nothing at all, as
+// a store just created). Requires: a transaction of the connection is open.
+void RequireOwnStore(TStoreConnection& aDb) {
+  const Statement others =
+      Prepare(aDb, "select count(*) from sqlite_master where not (type='table' and name='file');");
+  if (sqlite3_step(others.get()) != SQLITE_ROW) aDb.Fail();
+  if (sqlite3_column_int64(others.get(), 0) != 0)
+    throw EStoreForeign(messages::ResultStoreForeign(aDb.path()));
+}
+
+}  // namespace
+
 void WriteResultText(std::u16string_view aText, const std::string& aPath) {
   const std::string folder = platform::ExtractFileDir(aPath);
   if (!folder.empty() && !platform::ForceFolders(folder)) return;
   const std::string encoded = EncodeResultText(aText);
   TStoreConnection db(aPath, TStoreConnection::srWriteResult);
-  ReplaceTheRow(db, [&] { InsertText(db, encoded); });
+  ReplaceTheRow(db, [&] {
+    RequireOwnStore(db);
+    InsertText(db, encoded);
+  });
+}
+
+bool RemoveResultStore(const std::string& aPath) {
+  if (!platform::FileExists(aPath)) return false;
+  TStoreConnection db(aPath, TStoreConnection::srClearResult);
+  // Under the store's write lock no writer is inside it; a reader that opens the file after the
+  // removal finds none, as after a run that wrote no record.
+  db.Execute("BEGIN IMMEDIATE");
+  try {
+    RequireOwnStore(db);
+    int error = 0;
+    if (!platform::DeleteFile(aPath, &error) && error != ENOENT)
+      throw EStoreError(messages::CannotWriteStore(aPath, std::strerror(error)));
+  } catch (...) {
+    sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  return true;
 }
 
 }  // namespace tabulon::app

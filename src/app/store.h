@@ -37,8 +37,16 @@ std::u16string ReadStoreText(const std::string& aPath);
 // Stores the text as the only row of the store, creating the folder, the file (UTF-8) and the
 // table as needed. The old row is deleted and the new one inserted in one transaction, so a
 // reader never finds the table empty. Does nothing when the folder cannot be created. Raises
-// EStoreError when SQLite fails.
+// EStoreLocked when another process holds the store past the busy timeout, EStoreForeign when
+// the file is not such a store (other tables, or no database), EStoreError when SQLite fails
+// otherwise; the file is then unchanged.
 void WriteResultText(std::u16string_view aText, const std::string& aPath);
+
+// Removes the result store at the path, under its write lock, when it is one such a store (the
+// table file and nothing else); false when there is no file. Raises EStoreLocked or
+// EStoreForeign as WriteResultText, and EStoreError when the file cannot be removed; the file
+// then stays as it is.
+bool RemoveResultStore(const std::string& aPath);
 
 // Stores a job text given as UTF-8 (not checked: it must be strict UTF-8) as the only row of the
 // job store, with WriteResultText's guarantees, but without holding its stored form whole: the
