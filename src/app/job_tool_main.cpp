@@ -67,7 +67,10 @@ int Put(const std::string& aStore, const std::string& aSource, bool aJson) {
     std::cerr << "tabulon-job: the input is not valid UTF-8\n";
     return 1;
   }
-  app::WriteJobText(input.view(), aStore);
+  std::string_view text = input.view();
+  // A byte-order mark is no part of the job; the converter would refuse the job for it.
+  if (!aJson && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  app::WriteJobText(text, aStore);
   return 0;
 }
 

@@ -45,6 +45,13 @@ TEST(JobTool, PutsFromFileOrStdinAndGetsTheDecodedText) {
   ASSERT_EQ(system(("printf 'x+y' | " + tool + " put " + dir + "/sub/a.sdb -").c_str()), 0);
   EXPECT_EQ(Capture(tool + " get " + dir + "/sub/a.sdb"), "x+y\n");
 
+  // A leading byte-order mark is no part of the job (only the first is dropped).
+  ASSERT_EQ(system(("printf '\\357\\273\\277{}\\357\\273\\277' | " + tool + " put " + dir +
+                    "/sub/a.sdb -")
+                       .c_str()),
+            0);
+  EXPECT_EQ(tabulon::app::ReadJobText(dir + "/sub/a.sdb"), u"{}\uFEFF");
+
   EXPECT_NE(system((tool + " get " + dir + "/missing.sdb 2>/dev/null").c_str()), 0);
   EXPECT_NE(system((tool + " frobnicate x 2>/dev/null").c_str()), 0);
   std::filesystem::remove_all(dir);
