@@ -50,6 +50,11 @@ std::optional<uint64_t> ExistingFileSize(const std::string& aPath) {
   return static_cast<uint64_t>(st.st_size);
 }
 
+bool IsNonRegularFile(const std::string& aPath) {
+  struct stat st;
+  return !aPath.empty() && ::stat(aPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 bool FolderExists(const std::string& aPath) {
   struct stat st;
   return !aPath.empty() && ::stat(aPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -16,6 +16,9 @@ bool FileExists(const std::string& aPath);
 // The size of the file at the path when it exists (as FileExists), in one look at the file.
 std::optional<uint64_t> ExistingFileSize(const std::string& aPath);
 bool FolderExists(const std::string& aPath);
+// True when something other than a regular file (a folder, a FIFO, a device, a socket) is found
+// at the path, symbolic links followed.
+bool IsNonRegularFile(const std::string& aPath);
 
 // The local date and time of the file's last modification; false when it cannot be read.
 bool FileModifiedTime(const std::string& aPath, LocalDateTime& aModified);

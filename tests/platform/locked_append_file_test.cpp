@@ -1,5 +1,5 @@
-// The locked append file at its edges: a lock another holder keeps past the wait, and the look
-// at the file's last bytes.
+// The locked append file at its edges: a lock another holder keeps past the wait, the look at
+// the file's last bytes, and paths that hold something other than a regular file.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -77,5 +77,21 @@ TEST_F(LockedAppendFile, LooksAtTheLastBytesOnly) {
     file.Close();
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_EQ(ReadWholeFile(path), "ab");
+  }
+}
+
+TEST_F(LockedAppendFile, NonRegularFilesAreToldApart) {
+  WriteWholeFile(fDir + "/file", "x");
+  ASSERT_EQ(mkfifo((fDir + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink((fDir + "/file").c_str(), (fDir + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (fDir + "/device").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool other;
+  };
+  for (const Case& c : {Case{fDir + "/file", false}, Case{fDir + "/link", false},
+                        Case{fDir + "/missing", false}, Case{"", false}, Case{fDir, true},
+                        Case{fDir + "/fifo", true}, Case{fDir + "/device", true}}) {
+    EXPECT_EQ(IsNonRegularFile(c.path), c.other) << c.path;
   }
 }
