@@ -141,7 +141,7 @@ bool Lock(int aFd, TLockedAppendFile::TLockWait aLockWait) {
     if (now >= deadline) return false;
     std::this_thread::sleep_for(
         std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, milliseconds(50));
+    pause = std::min(pause * 2, milliseconds(10));
   }
 }
 
