@@ -34,6 +34,7 @@ void TDataLineWriter::Write() noexcept {
     if (file) {
       json::TSuperWriterUtf8 writer([&file](std::string_view aPiece) { file->Write(aPiece); },
                                     kPieceBytes);
+      if (!LogEndsWithLineEnd(*file)) writer.Append(u"\r\n", 2);
       writer.Append(fPrefix);
       if (json::JsonIsType(fData, json::stString)) {
         writer.Append(fData->StringValue());

@@ -256,7 +256,10 @@ void TRun::RemoveEarlierResult() noexcept {
 }
 
 void TRun::ReadJob() {
-  // A job store that cannot be read or decoded is treated like a missing one.
+  // A job store that cannot be read or decoded is treated like a missing one. Opening a FIFO
+  // or a device as a store could wait for ever.
+  if (platform::IsNonRegularFile(fJobPath))
+    EndWithParseError("the job file is not a regular file: " + fJobPath);
   const std::optional<uint64_t> stored_bytes = platform::ExistingFileSize(fJobPath);
   if (!stored_bytes) EndWithParseError("job file not found: " + fJobPath);
   // The text is parsed as it is read and decoded, so that it never stands whole in memory.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/errors.h"
+#include "app/lock_wait.h"
 #include "app/percent_encoding.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -49,7 +50,7 @@ class TStoreConnection {
     const int rc = sqlite3_open_v2(aPath.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     fDb.reset(db);
     if (rc != SQLITE_OK) Fail();
-    sqlite3_busy_timeout(fDb.get(), 10000);
+    sqlite3_busy_timeout(fDb.get(), kLockWaitMilliseconds);
     if (fWritable) {
       // A store made here is UTF-8: the connection is opened through the UTF-8 interface.
       Execute("PRAGMA synchronous=OFF");

@@ -57,6 +57,12 @@ class EWriteError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// A file's lock stayed with another holder past the wait for it.
+class ELockTimeout : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
 // Raises E with the message `<action> "<path>". <text of errno>`, keeping the errno value. The
 // value is taken before anything else runs, so nothing can change it first.
 template <typename E>

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "platform/errors.h"
@@ -46,6 +48,11 @@ std::optional<uint64_t> ExistingFileSize(const std::string& aPath) {
   struct stat st;
   if (aPath.empty() || ::stat(aPath.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   return static_cast<uint64_t>(st.st_size);
+}
+
+bool IsNonRegularFile(const std::string& aPath) {
+  struct stat st;
+  return !aPath.empty() && ::stat(aPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 bool FolderExists(const std::string& aPath) {
@@ -104,26 +111,62 @@ void WriteWholeFile(const std::string& aPath, std::string_view aBytes) {
 
 namespace {
 
-// Opens for appending and waits for the lock; -1 when the file cannot be opened. A file system
-// without locks (ENOLCK, EINVAL) still takes the bytes: each write() on a file opened for
-// appending lands at its end in one piece.
-int OpenLocked(const std::string& aPath) {
-  const int fd = ::open(aPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+// Opens for appending; -1 when the file cannot be opened. Read access lets the holder look at
+// the file's last bytes; a file it may only write is still appended to.
+int OpenForAppend(const std::string& aPath) {
+  constexpr int kFlags = O_CREAT | O_APPEND | O_CLOEXEC;
+  int fd = ::open(aPath.c_str(), O_RDWR | kFlags, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(aPath.c_str(), O_WRONLY | kFlags, 0666);
+  return fd;
+}
+
+// Takes the exclusive lock, waiting at most aLockWait; false when it is still held by then. A
+// file system without locks (ENOLCK, EINVAL) still takes the bytes: each write() on a file
+// opened for appending lands at its end in one piece.
+bool Lock(int aFd, TLockedAppendFile::TLockWait aLockWait) {
+  using std::chrono::milliseconds;
+  if (!aLockWait) {
+    while (::flock(aFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    return true;
+  }
+  // Polled: flock() has no timeout, and no thread or timer signal may outlive the call.
+  const auto deadline = std::chrono::steady_clock::now() + *aLockWait;
+  milliseconds pause(1);
+  for (;;) {
+    if (::flock(aFd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, milliseconds(10));
+  }
+}
+
+// The open and locked file; -1 when it cannot be opened. Raises ELockTimeout.
+int OpenLocked(const std::string& aPath, TLockedAppendFile::TLockWait aLockWait) {
+  const int fd = OpenForAppend(aPath);
   if (fd < 0) return -1;
-  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  if (!Lock(fd, aLockWait)) {
+    ::close(fd);
+    throw ELockTimeout("Cannot lock file \"" + aPath + "\". " + std::strerror(EWOULDBLOCK),
+                       EWOULDBLOCK);
   }
   return fd;
 }
 
 }  // namespace
 
-TLockedAppendFile::TLockedAppendFile(const std::string& aPath) : fPath(aPath) {
-  fFd = OpenLocked(aPath);
+TLockedAppendFile::TLockedAppendFile(const std::string& aPath, TLockWait aLockWait) : fPath(aPath) {
+  fFd = OpenLocked(aPath, aLockWait);
   if (fFd < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
 }
 
-std::optional<TLockedAppendFile> TLockedAppendFile::TryOpen(const std::string& aPath) {
-  const int fd = OpenLocked(aPath);
+std::optional<TLockedAppendFile> TLockedAppendFile::TryOpen(const std::string& aPath,
+                                                            TLockWait aLockWait) {
+  const int fd = OpenLocked(aPath, aLockWait);
   if (fd < 0) return std::nullopt;
   TLockedAppendFile file;
   file.fPath = aPath;
@@ -145,6 +188,19 @@ TLockedAppendFile& TLockedAppendFile::operator=(TLockedAppendFile&& aOther) noex
     fFd = std::exchange(aOther.fFd, -1);
   }
   return *this;
+}
+
+bool TLockedAppendFile::EmptyOrEndsWith(std::string_view aEnd) const {
+  struct stat st;
+  if (::fstat(fFd, &st) != 0 || st.st_size == 0) return true;
+  if (static_cast<uint64_t>(st.st_size) < aEnd.size()) return false;
+  std::string last(aEnd.size(), '\0');
+  const off_t at = st.st_size - static_cast<off_t>(aEnd.size());
+  ssize_t n;
+  while ((n = ::pread(fFd, last.data(), last.size(), at)) < 0 && errno == EINTR) {
+  }
+  if (n != static_cast<ssize_t>(last.size())) return true;
+  return last == aEnd;
 }
 
 void TLockedAppendFile::Write(std::string_view aBytes) {

@@ -1,6 +1,7 @@
 // Files and folders. Paths are UTF-8 byte strings with '/' as separator.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -15,6 +16,9 @@ bool FileExists(const std::string& aPath);
 // The size of the file at the path when it exists (as FileExists), in one look at the file.
 std::optional<uint64_t> ExistingFileSize(const std::string& aPath);
 bool FolderExists(const std::string& aPath);
+// True when something other than a regular file (a folder, a FIFO, a device, a socket) is found
+// at the path, symbolic links followed.
+bool IsNonRegularFile(const std::string& aPath);
 
 // The local date and time of the file's last modification; false when it cannot be read.
 bool FileModifiedTime(const std::string& aPath, LocalDateTime& aModified);
@@ -34,17 +38,27 @@ void WriteWholeFile(const std::string& aPath, std::string_view aBytes);
 // this layer takes the same lock. Movable, not copyable; the destructor closes without raising.
 class TLockedAppendFile {
  public:
-  // Opens the file and waits for the lock; raises EFOpenError. On a file system that cannot
-  // lock, the file is written without the lock.
-  explicit TLockedAppendFile(const std::string& aPath);
-  // As the constructor, but gives nullopt where it would raise.
-  static std::optional<TLockedAppendFile> TryOpen(const std::string& aPath);
+  // How long opening waits for the lock while another holder keeps it; nullopt: as long as it
+  // is held.
+  using TLockWait = std::optional<std::chrono::milliseconds>;
+
+  // Opens the file and waits for the lock; raises EFOpenError, or ELockTimeout when the lock is
+  // still held once aLockWait has passed. On a file system that cannot lock, the file is
+  // written without the lock.
+  explicit TLockedAppendFile(const std::string& aPath, TLockWait aLockWait = std::nullopt);
+  // As the constructor, but gives nullopt where it would raise EFOpenError.
+  static std::optional<TLockedAppendFile> TryOpen(const std::string& aPath,
+                                                  TLockWait aLockWait = std::nullopt);
   ~TLockedAppendFile();
   TLockedAppendFile(TLockedAppendFile&& aOther) noexcept;
   TLockedAppendFile& operator=(TLockedAppendFile&& aOther) noexcept;
   TLockedAppendFile(const TLockedAppendFile&) = delete;
   TLockedAppendFile& operator=(const TLockedAppendFile&) = delete;
 
+  // True when the file is empty or its last bytes are aEnd, found with one read of them (as
+  // they stand under the lock); also true when they cannot be read (a file that may only be
+  // written). Requires: Close() not yet called.
+  bool EmptyOrEndsWith(std::string_view aEnd) const;
   // Appends all bytes; raises EWriteError. Requires: Close() not yet called.
   void Write(std::string_view aBytes);
   // Closes the file, which releases the lock; raises EWriteError when closing fails.

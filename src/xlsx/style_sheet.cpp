@@ -419,6 +419,9 @@ void TExporterXLSX_StyleSheet::ReadStyle(int32_t aIndex, TExportCellStyle& aCell
 
 void TExporterXLSX_StyleSheet::SaveToStream(platform::TStream& aStream) const {
   TXMLDocument document(u"styleSheet", true);
+  // Font names come from the job: each CR and LF in them is written as its own reference, where
+  // the default would write both CR and CR LF as one LF.
+  document.WriterSettings().fLineBreak = xml::TXMLLineBreak::lbDoNotProcess;
   TXMLNode* root = document.DocumentElement();
   root->SetAttribute(u"xmlns", names::kNsMain);
 

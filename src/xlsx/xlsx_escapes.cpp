@@ -70,12 +70,8 @@ void AppendXLSXCellTextEscape(std::u16string_view aText, std::u16string& aOut) {
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = aText[i];
     if (c == u'\r') {
-      // A carriage return survives only before a line feed or at the very end.
-      if (i + 1 < n && aText[i + 1] != u'\n') {
-        AppendCodeEscape(c, aOut);
-      } else {
-        aOut.push_back(c);
-      }
+      // A reader's XML parser turns a raw CR (or CR LF) into LF; a reference it keeps.
+      aOut += u"&#xD;";
     } else if ((c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE || c == 0xFFFF) {
       // XML 1.0 cannot carry these characters.
       AppendCodeEscape(c, aOut);

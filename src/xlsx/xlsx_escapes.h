@@ -13,9 +13,10 @@ namespace tabulon::xlsx {
 // "&#xA;".
 std::u16string XLSXPropertyEscape(std::u16string_view aText, bool aLineBreakEntities);
 
-// The cell-text escape: control characters, U+FFFE and U+FFFF as "_xHHHH_", a CR not followed
-// by LF (and not last) as "_x000D_", "&" "<" as entities, ">" directly after "]]" as "&gt;",
-// and "_" that would start an "_xHHHH_" pattern as "_x005F_".
+// The cell-text escape: control characters, U+FFFE and U+FFFF as "_xHHHH_", every CR as the
+// character reference "&#xD;" (the spelling of the property escape and the XML writer), "&" "<"
+// as entities, ">" directly after "]]" as "&gt;", and "_" that would start an "_xHHHH_"
+// pattern as "_x005F_". A raw CR would reach a reader as LF: XML parsers normalise line ends.
 std::u16string XLSXCellTextEscape(std::u16string_view aText);
 void AppendXLSXCellTextEscape(std::u16string_view aText, std::u16string& aOut);
 
