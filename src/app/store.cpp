@@ -262,10 +262,22 @@ namespace {
 // Replaces the store's rows by the one `aInsert` inserts, creating the table as needed. One short
 // transaction, begun with the write lock: a reader sees the old row or the new one, never an
 // empty table, and two writers take their turns instead of waiting on each other.
+// True when the file the connection opened is no longer the file at its path: another run
+// removed the store (as every run removes an earlier run's result) after it was opened.
+bool HasMoved(TStoreConnection& aDb) {
+  int moved = 0;
+  return sqlite3_file_control(aDb.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+         moved != 0;
+}
+
+// The store was removed under the connection: the write goes to the path anew.
+struct EStoreMoved {};
+
 template <class TInsert>
 void ReplaceTheRow(TStoreConnection& aDb, const TInsert& aInsert) {
   aDb.Execute("BEGIN IMMEDIATE");
   try {
+    if (HasMoved(aDb)) throw EStoreMoved();
     aDb.Execute("CREATE TABLE IF NOT EXISTS file(file TEXT)");
     aDb.Execute("delete from file ;");
     aInsert();
@@ -371,20 +383,38 @@ void WriteResultText(std::u16string_view aText, const std::string& aPath) {
   const std::string folder = platform::ExtractFileDir(aPath);
   if (!folder.empty() && !platform::ForceFolders(folder)) return;
   const std::string encoded = EncodeResultText(aText);
-  TStoreConnection db(aPath, TStoreConnection::srWriteResult);
-  ReplaceTheRow(db, [&] {
-    RequireOwnStore(db);
-    InsertText(db, encoded);
-  });
+  // Runs sharing a job file remove and write one result store; a write whose store another run
+  // removed meanwhile goes to the new file at the path. Each removal belongs to a run that
+  // writes later, so a few rounds always end.
+  for (int attempt = 1;; ++attempt) {
+    TStoreConnection db(aPath, TStoreConnection::srWriteResult);
+    try {
+      ReplaceTheRow(db, [&] {
+        RequireOwnStore(db);
+        InsertText(db, encoded);
+      });
+      return;
+    } catch (const EStoreMoved&) {
+      if (attempt == 100)
+        throw EStoreError(messages::CannotWriteStore(aPath, "removed again and again"));
+    }
+  }
 }
 
-bool RemoveResultStore(const std::string& aPath) {
+namespace {
+
+bool RemoveOwnStore(const std::string& aPath) {
   if (!platform::FileExists(aPath)) return false;
   TStoreConnection db(aPath, TStoreConnection::srClearResult);
   // Under the store's write lock no writer is inside it; a reader that opens the file after the
   // removal finds none, as after a run that wrote no record.
   db.Execute("BEGIN IMMEDIATE");
   try {
+    // Removed meanwhile by another run: what the path holds now was written after this run began.
+    if (HasMoved(db)) {
+      sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      return false;
+    }
     RequireOwnStore(db);
     int error = 0;
     if (!platform::DeleteFile(aPath, &error) && error != ENOENT)
@@ -395,6 +425,18 @@ bool RemoveResultStore(const std::string& aPath) {
   }
   sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   return true;
+}
+
+}  // namespace
+
+bool RemoveResultStore(const std::string& aPath) {
+  try {
+    return RemoveOwnStore(aPath);
+  } catch (const EStoreError&) {
+    // Removed by another run between the look and the removal: nothing is left to remove.
+    if (!platform::FileExists(aPath)) return false;
+    throw;
+  }
 }
 
 }  // namespace tabulon::app
