@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "app/data_line.h"
 #include "app/errors.h"
+#include "app/lock_wait.h"
 #include "app/run_log.h"
 #include "app/sheet_layout.h"
 #include "app/store.h"
@@ -246,8 +248,17 @@ void TRun::SetJobPaths() {
   fResultPath = fJobPath + "_result.sdb";
 }
 
+platform::TExclusiveFileLock TRun::LockResultStore() const {
+  // Runs sharing a job file share its result store, which each removes at its start and writes
+  // at its end: one at a time, so that no run works on a store another has just removed from
+  // its path (SQLite would take the new store's journal for its own). The job file stands for
+  // the store: it exists before the store does.
+  return platform::TExclusiveFileLock(fJobPath, std::chrono::milliseconds(kLockWaitMilliseconds));
+}
+
 void TRun::RemoveEarlierResult() noexcept {
   try {
+    const platform::TExclusiveFileLock lock = LockResultStore();
     RemoveResultStore(fResultPath);
   } catch (const std::exception& e) {
     platform::WriteStderrLine(std::string("tabulon: ") + e.what());
@@ -658,6 +669,7 @@ void TRun::GiveReason(const std::string& aReason, bool aLog) noexcept {
 void TRun::StoreRecord(const std::u16string& aRecord) noexcept {
   std::string why;
   try {
+    const platform::TExclusiveFileLock lock = LockResultStore();
     WriteResultText(aRecord, fResultPath);
     if (platform::FileExists(fResultPath)) return;
     why = "cannot write the result store " + fResultPath + ": its folder cannot be created";

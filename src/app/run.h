@@ -16,6 +16,7 @@
 #include "app/sheet_layout.h"
 #include "json/superobject.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "workbook/workbook.h"
 
 namespace tabulon::app {
@@ -59,6 +60,8 @@ class TRun {
   // leaves no earlier outcome standing; one that is locked or not the converter's stays, and
   // stderr says why. Never fails.
   void RemoveEarlierResult() noexcept;
+  // The lock under which runs sharing the job file remove and write its result store.
+  platform::TExclusiveFileLock LockResultStore() const;
   // Reads, decodes and parses the job in one pass; ParseJob then checks that it is an object.
   void ReadJob();
   // ReadJob's reading and decoding on a second thread, for a large store; says whether the text

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "app/errors.h"
 #include "app/lock_wait.h"
@@ -50,7 +52,7 @@ class TStoreConnection {
     const int rc = sqlite3_open_v2(aPath.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     fDb.reset(db);
     if (rc != SQLITE_OK) Fail();
-    sqlite3_busy_timeout(fDb.get(), kLockWaitMilliseconds);
+    sqlite3_busy_handler(fDb.get(), &TStoreConnection::WaitWhileBusy, this);
     if (fWritable) {
       // A store made here is UTF-8: the connection is opened through the UTF-8 interface.
       Execute("PRAGMA synchronous=OFF");
@@ -89,7 +91,30 @@ class TStoreConnection {
   sqlite3* get() const { return fDb.get(); }
   const std::string& path() const { return fPath; }
 
+  // True when the file the connection opened is no longer the file at its path: another run
+  // removed the store (every run removes an earlier run's result store) after it was opened.
+  bool HasMoved() const {
+    int moved = 0;
+    return sqlite3_file_control(fDb.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+           moved != 0;
+  }
+
  private:
+  // SQLite's busy handler: waits for another connection's lock up to the busy timeout, but not
+  // for a file removed from its path meanwhile. Each retry of a lock looks for a hot journal
+  // beside the path; once another file stands there, that journal would be the new file's
+  // (a writer's, in the middle of its transaction), and taking it for this file's would undo it.
+  static int WaitWhileBusy(void* aSelf, int aCount) {
+    auto* self = static_cast<TStoreConnection*>(aSelf);
+    if (self->HasMoved()) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (aCount == 0) self->fBusySince = now;
+    if (now - self->fBusySince >= std::chrono::milliseconds(kLockWaitMilliseconds)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + aCount, 10)));
+    return 1;
+  }
+
+  std::chrono::steady_clock::time_point fBusySince;
   struct Closer {
     void operator()(sqlite3* aDb) const { sqlite3_close_v2(aDb); }
   };
@@ -259,25 +284,17 @@ std::u16string ReadStoreText(const std::string& aPath) {
 
 namespace {
 
-// Replaces the store's rows by the one `aInsert` inserts, creating the table as needed. One short
-// transaction, begun with the write lock: a reader sees the old row or the new one, never an
-// empty table, and two writers take their turns instead of waiting on each other.
-// True when the file the connection opened is no longer the file at its path: another run
-// removed the store (as every run removes an earlier run's result) after it was opened.
-bool HasMoved(TStoreConnection& aDb) {
-  int moved = 0;
-  return sqlite3_file_control(aDb.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
-         moved != 0;
-}
-
 // The store was removed under the connection: the write goes to the path anew.
 struct EStoreMoved {};
 
+// Replaces the store's rows by the one `aInsert` inserts, creating the table as needed. One short
+// transaction, begun with the write lock: a reader sees the old row or the new one, never an
+// empty table, and two writers take their turns instead of waiting on each other.
 template <class TInsert>
 void ReplaceTheRow(TStoreConnection& aDb, const TInsert& aInsert) {
   aDb.Execute("BEGIN IMMEDIATE");
   try {
-    if (HasMoved(aDb)) throw EStoreMoved();
+    if (aDb.HasMoved()) throw EStoreMoved();
     aDb.Execute("CREATE TABLE IF NOT EXISTS file(file TEXT)");
     aDb.Execute("delete from file ;");
     aInsert();
@@ -386,6 +403,7 @@ void WriteResultText(std::u16string_view aText, const std::string& aPath) {
   // Runs sharing a job file remove and write one result store; a write whose store another run
   // removed meanwhile goes to the new file at the path. Each removal belongs to a run that
   // writes later, so a few rounds always end.
+  constexpr int kAttempts = 100;
   for (int attempt = 1;; ++attempt) {
     TStoreConnection db(aPath, TStoreConnection::srWriteResult);
     try {
@@ -395,8 +413,11 @@ void WriteResultText(std::u16string_view aText, const std::string& aPath) {
       });
       return;
     } catch (const EStoreMoved&) {
-      if (attempt == 100)
+      if (attempt == kAttempts)
         throw EStoreError(messages::CannotWriteStore(aPath, "removed again and again"));
+    } catch (const EStoreError&) {
+      // The lock given up because the store was removed from its path meanwhile.
+      if (attempt == kAttempts || !db.HasMoved()) throw;
     }
   }
 }
@@ -408,10 +429,15 @@ bool RemoveOwnStore(const std::string& aPath) {
   TStoreConnection db(aPath, TStoreConnection::srClearResult);
   // Under the store's write lock no writer is inside it; a reader that opens the file after the
   // removal finds none, as after a run that wrote no record.
-  db.Execute("BEGIN IMMEDIATE");
+  try {
+    db.Execute("BEGIN IMMEDIATE");
+  } catch (const EStoreLocked&) {
+    if (db.HasMoved()) return false;  // the wait ended as another run removed the store
+    throw;
+  }
   try {
     // Removed meanwhile by another run: what the path holds now was written after this run began.
-    if (HasMoved(db)) {
+    if (db.HasMoved()) {
       sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
       return false;
     }

@@ -290,4 +290,22 @@ void SyncFolder(const std::string& aPath) {
   ::close(fd);
 }
 
+TExclusiveFileLock::TExclusiveFileLock(const std::string& aPath,
+                                       std::chrono::milliseconds aLockWait) {
+  const int fd = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (!Lock(fd, aLockWait)) {
+    ::close(fd);
+    return;
+  }
+  fFd = fd;
+}
+
+TExclusiveFileLock::~TExclusiveFileLock() {
+  if (fFd >= 0) ::close(fFd);
+}
+
+TExclusiveFileLock::TExclusiveFileLock(TExclusiveFileLock&& aOther) noexcept
+    : fFd(std::exchange(aOther.fFd, -1)) {}
+
 }  // namespace tabulon::platform

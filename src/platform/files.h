@@ -71,6 +71,25 @@ class TLockedAppendFile {
   int fFd = -1;
 };
 
+// An exclusive flock() on an existing file, held for the object's life: a short section that
+// processes agreeing on the file run one at a time. Holds nothing when the file cannot be opened
+// or the lock is still taken once aLockWait has passed (the section then runs unguarded).
+// Movable, not copyable.
+class TExclusiveFileLock {
+ public:
+  TExclusiveFileLock(const std::string& aPath, std::chrono::milliseconds aLockWait);
+  ~TExclusiveFileLock();
+  TExclusiveFileLock(TExclusiveFileLock&& aOther) noexcept;
+  TExclusiveFileLock& operator=(TExclusiveFileLock&&) = delete;
+  TExclusiveFileLock(const TExclusiveFileLock&) = delete;
+  TExclusiveFileLock& operator=(const TExclusiveFileLock&) = delete;
+
+  bool Held() const { return fFd >= 0; }
+
+ private:
+  int fFd = -1;
+};
+
 // Appends `bytes` to the file, creating it when missing; raises EFOpenError / EWriteError.
 // One open (for appending), one write under the lock of TLockedAppendFile and one close per
 // call, so that appends of several processes to one file never interleave.
