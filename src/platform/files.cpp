@@ -292,9 +292,11 @@ void SyncFolder(const std::string& aPath) {
 
 TExclusiveFileLock::TExclusiveFileLock(const std::string& aPath,
                                        std::chrono::milliseconds aLockWait) {
-  const int fd = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits to open: a FIFO or device at the path is no file to agree on.
+  const int fd = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return;
-  if (!Lock(fd, aLockWait)) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !Lock(fd, aLockWait)) {
     ::close(fd);
     return;
   }

@@ -72,8 +72,9 @@ class TLockedAppendFile {
 };
 
 // An exclusive flock() on an existing file, held for the object's life: a short section that
-// processes agreeing on the file run one at a time. Holds nothing when the file cannot be opened
-// or the lock is still taken once aLockWait has passed (the section then runs unguarded).
+// processes agreeing on the file run one at a time. Holds nothing when no regular file can be
+// opened at the path or the lock is still taken once aLockWait has passed (the section then runs
+// unguarded).
 // Movable, not copyable.
 class TExclusiveFileLock {
  public:
