@@ -471,10 +471,6 @@ void TRun::LogData(const json::ISuperObject& aData) {
     Log(u" Data= ", DataSummary(aData));
     return;
   }
-  if (!platform::AnsiCharsetIsUtf8()) {
-    Log(u" Data= ", aData.AsString());
-    return;
-  }
   // The line is written while the rows are built; the layout takes each element of an array
   // Data only once the writer is done with it, and a string's text is only read.
   // A small Data is written at once: a thread would cost more than it saves.
