@@ -336,13 +336,16 @@ void TRun::RejectEscapingExportName(const std::string& aName) {
     escapes = aName.compare(start, slash - start, "..") == 0;
     start = slash + 1;
   }
-  if (!escapes) return;
+  // A given name ending with a folder separator would save a hidden ".xlsx" in that folder.
+  const bool nameless = !escapes && aName.ends_with("/.xlsx");
+  if (!escapes && !nameless) return;
   // Nothing is created for such a name: the record names the folder it would have written to.
   const std::string target = aName.front() == '/' ? aName : fExportFolder + "xlsx/" + aName;
   const std::string folder =
       std::filesystem::path(target).lexically_normal().parent_path().string();
   Refuse(FolderErrorData(fMessages, PathText(folder)), false,
-         "the export name leaves the export folder: " + aName);
+         nameless ? "the export name has no file name: " + aName.substr(0, aName.size() - 5)
+                  : "the export name leaves the export folder: " + aName);
 }
 
 void TRun::SetExportPaths() {
