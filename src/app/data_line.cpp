@@ -100,7 +100,7 @@ TDataLineWriter::~TDataLineWriter() {
 
 void TDataLineWriter::Write() noexcept {
   try {
-    const auto write = [this](std::optional<platform::TLockedAppendFile>& aFile) {
+    const auto write = [](std::optional<platform::TLockedAppendFile>& aFile) {
       return [&aFile](std::string_view aPiece) { aFile->Write(aPiece); };
     };
     std::optional<platform::TLockedAppendFile> file;
