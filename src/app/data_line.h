@@ -14,7 +14,8 @@ namespace tabulon::app {
 // Writes one log line - a prefix, the text of the Data value and CR LF - on a thread of its own,
 // handing it to the log file in pieces under the file's lock, so that no buffer of the line's
 // size exists and no line of another run falls inside it. The text is that of the value's
-// AsString in UTF-8 (the log's charset must be UTF-8): a string's own text, the compact JSON
+// AsString in the log's charset (platform::AnsiCharset, taken when the writer is made), with
+// the bytes AppendLogLine would write for the whole line: a string's own text, the compact JSON
 // text of any other value.
 //
 // The writer holds its own reference to the value and reads it while it runs; writing marks
@@ -47,11 +48,14 @@ class TDataLineWriter {
   static constexpr int32_t kEnded = INT32_MAX;
 
   void Write() noexcept;
+  void WriteText(json::TSuperWriter& aWriter);
   void Publish(int32_t aWritten);
   void RaiseFailure() const;
 
   const std::string fPath;
   const std::u16string fPrefix;
+  const bool fUtf8;
+  const std::string fCharset;
   const json::ISuperObject fData;
   std::exception_ptr fFailure;  // set before fWritten becomes kEnded
   // Elements of an array value the writer is done with; kEnded once it has ended.

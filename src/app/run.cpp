@@ -410,13 +410,16 @@ void TRun::RejectEscapingExportName(const std::string& aName) {
     escapes = aName.compare(start, slash - start, "..") == 0;
     start = slash + 1;
   }
-  if (!escapes) return;
+  // A given name ending with a folder separator would save a hidden ".xlsx" in that folder.
+  const bool nameless = !escapes && aName.ends_with("/.xlsx");
+  if (!escapes && !nameless) return;
   // Nothing is created for such a name: the record names the folder it would have written to.
   const std::string target = aName.front() == '/' ? aName : fExportFolder + "xlsx/" + aName;
   const std::string folder =
       std::filesystem::path(target).lexically_normal().parent_path().string();
   Refuse(FolderErrorData(fMessages, PathText(folder)), false,
-         "the export name leaves the export folder: " + aName);
+         nameless ? "the export name has no file name: " + aName.substr(0, aName.size() - 5)
+                  : "the export name leaves the export folder: " + aName);
 }
 
 void TRun::SetExportPaths() {
@@ -548,10 +551,6 @@ void TRun::Log(std::initializer_list<std::u16string_view> aPieces) {
 void TRun::LogData(const json::ISuperObject& aData) {
   if (!fSettings.log_data) {
     Log(u" Data= ", DataSummary(aData));
-    return;
-  }
-  if (!platform::AnsiCharsetIsUtf8()) {
-    Log(u" Data= ", aData.AsString());
     return;
   }
   // The line is written while the rows are built; the layout takes each element of an array

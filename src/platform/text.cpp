@@ -29,24 +29,6 @@ void AppendCodePoint(char32_t aCp, std::u16string& aOut) {
   }
 }
 
-// Owns one iconv conversion descriptor.
-class Iconv {
- public:
-  Iconv(const std::string& aTo, const std::string& aFrom)
-      : fCd(iconv_open(aTo.c_str(), aFrom.c_str())) {
-    if (fCd == reinterpret_cast<iconv_t>(-1)) {
-      throw EEncodingError("No conversion from " + aFrom + " to " + aTo + " is available");
-    }
-  }
-  ~Iconv() { iconv_close(fCd); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  iconv_t get() const { return fCd; }
-
- private:
-  iconv_t fCd;
-};
-
 std::string LocaleCharset() {
   const char* cs = nl_langinfo(CODESET);
   return cs && *cs ? cs : "ANSI_X3.4-1968";
@@ -68,6 +50,24 @@ bool IsUtf8OrAscii(const std::string& aCharset) {
 }
 
 }  // namespace
+
+// Owns one iconv conversion descriptor.
+class TIconv {
+ public:
+  TIconv(const std::string& aTo, const std::string& aFrom)
+      : fCd(iconv_open(aTo.c_str(), aFrom.c_str())) {
+    if (fCd == reinterpret_cast<iconv_t>(-1)) {
+      throw EEncodingError("No conversion from " + aFrom + " to " + aTo + " is available");
+    }
+  }
+  ~TIconv() { iconv_close(fCd); }
+  TIconv(const TIconv&) = delete;
+  TIconv& operator=(const TIconv&) = delete;
+  iconv_t get() const { return fCd; }
+
+ private:
+  iconv_t fCd;
+};
 
 bool TryUtf8ToUtf16(std::string_view aBytes, std::u16string& aOut) {
   aOut.clear();
@@ -287,54 +287,116 @@ std::string Utf16ToAnsi(std::u16string_view aText) {
 
 std::string Utf16ToCharset(std::u16string_view aText, const std::string& aCharset) {
   if (IsUtf8CharsetName(aCharset)) return Utf16ToUtf8(aText);
-  Iconv conv(aCharset, "UTF-16LE");
-  const std::string in = Utf16ToUtf16Le(aText);
-  char* inp = const_cast<char*>(in.data());
-  size_t inleft = in.size();
-  std::string out(in.size() + 16, '\0');
-  size_t used = 0;
-  // Converts the whole text in one pass; a character the charset cannot hold (or a lone
-  // surrogate) becomes '?' and the conversion goes on behind it.
-  for (;;) {
-    char* outp = out.data() + used;
-    size_t outleft = out.size() - used;
-    const size_t r = inleft > 0 ? iconv(conv.get(), &inp, &inleft, &outp, &outleft)
-                                : iconv(conv.get(), nullptr, nullptr, &outp, &outleft);
-    const int err = errno;
-    used = out.size() - outleft;
-    if (r != static_cast<size_t>(-1)) {
-      if (inleft == 0) break;
-      continue;
-    }
-    if (err == E2BIG) {
-      out.resize(out.size() * 2 + 16);
-      continue;
-    }
-    if (err != EILSEQ && err != EINVAL) {
-      throw EEncodingError("Cannot convert a text to " + aCharset);
-    }
-    // Skips one code point: a surrogate pair is two code units.
-    const auto unit = [&](size_t k) {
-      return static_cast<char16_t>(static_cast<unsigned char>(inp[2 * k]) |
-                                   (static_cast<unsigned char>(inp[2 * k + 1]) << 8));
-    };
-    size_t skip = 2;
-    if (inleft >= 4 && unit(0) >= 0xD800 && unit(0) <= 0xDBFF && unit(1) >= 0xDC00 &&
-        unit(1) <= 0xDFFF) {
-      skip = 4;
-    }
-    skip = std::min(skip, inleft);
-    inp += skip;
-    inleft -= skip;
-    if (used == out.size()) out.resize(out.size() * 2 + 16);
-    out[used++] = '?';
-  }
-  out.resize(used);
+  TCharsetEncoder encoder(aCharset);
+  std::string out;
+  encoder.Add(aText, out);
+  encoder.Finish(out);
   return out;
 }
 
+namespace {
+
+// The most code units converted in one go: the encoder's own buffers stay small.
+constexpr size_t kSliceUnits = 32 * 1024;
+
+bool IsHighSurrogate(char16_t aUnit) {
+  return aUnit >= 0xD800 && aUnit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t aUnit) {
+  return aUnit >= 0xDC00 && aUnit <= 0xDFFF;
+}
+
+// Code unit `aIndex` of UTF-16LE bytes.
+char16_t UnitAt(const char* aBytes, size_t aIndex) {
+  return static_cast<char16_t>(static_cast<unsigned char>(aBytes[2 * aIndex]) |
+                               (static_cast<unsigned char>(aBytes[2 * aIndex + 1]) << 8));
+}
+
+}  // namespace
+
+TCharsetEncoder::TCharsetEncoder(const std::string& aCharset)
+    : fConv(std::make_unique<TIconv>(aCharset, "UTF-16LE")), fCharset(aCharset) {}
+
+TCharsetEncoder::~TCharsetEncoder() = default;
+
+void TCharsetEncoder::Add(std::u16string_view aText, std::string& aOut) {
+  for (size_t done = 0; done < aText.size(); done += kSliceUnits) {
+    const std::u16string_view slice = aText.substr(done, kSliceUnits);
+    const size_t kept = fIn.size();
+    fIn.resize(kept + 2 * slice.size());
+    char* bytes = fIn.data() + kept;
+    for (const char16_t unit : slice) {
+      *bytes++ = static_cast<char>(unit & 0xFF);
+      *bytes++ = static_cast<char>(unit >> 8);
+    }
+    Convert(false, aOut);
+  }
+}
+
+void TCharsetEncoder::Convert(bool aLast, std::string& aOut) {
+  char* inp = fIn.data();
+  size_t inleft = fIn.size();
+  size_t used = aOut.size();
+  aOut.resize(used + inleft + 16);
+  while (inleft > 0) {
+    char* outp = aOut.data() + used;
+    size_t outleft = aOut.size() - used;
+    const size_t before = inleft;
+    const size_t r = iconv(fConv->get(), &inp, &inleft, &outp, &outleft);
+    const int err = errno;
+    used = aOut.size() - outleft;
+    if (inleft < before) fEndsWithReset = false;
+    if (r != static_cast<size_t>(-1)) continue;
+    if (err == E2BIG) {
+      aOut.resize(used + 2 * inleft + 16);
+      continue;
+    }
+    // A high surrogate that ends the piece waits for its partner in the next.
+    if (!aLast && inleft == 2 && IsHighSurrogate(UnitAt(inp, 0))) break;
+    if (err != EILSEQ && err != EINVAL) {
+      throw EEncodingError("Cannot convert a text to " + fCharset);
+    }
+    // A character the charset cannot hold (or a lone surrogate) becomes '?' and the conversion
+    // goes on behind it; a surrogate pair is one character.
+    size_t skip = 2;
+    if (inleft >= 4 && IsHighSurrogate(UnitAt(inp, 0)) && IsLowSurrogate(UnitAt(inp, 1))) skip = 4;
+    skip = std::min(skip, inleft);
+    inp += skip;
+    inleft -= skip;
+    if (used == aOut.size()) aOut.resize(used + 2 * inleft + 16);
+    aOut[used++] = '?';
+    fEndsWithReset = true;
+  }
+  aOut.resize(used);
+  fIn.erase(0, fIn.size() - inleft);
+}
+
+void TCharsetEncoder::Finish(std::string& aOut) {
+  Convert(true, aOut);
+  if (fEndsWithReset) {
+    size_t used = aOut.size();
+    aOut.resize(used + 16);
+    for (;;) {
+      char* outp = aOut.data() + used;
+      size_t outleft = aOut.size() - used;
+      const size_t r = iconv(fConv->get(), nullptr, nullptr, &outp, &outleft);
+      const int err = errno;
+      used = aOut.size() - outleft;
+      if (r != static_cast<size_t>(-1)) break;
+      if (err != E2BIG) throw EEncodingError("Cannot convert a text to " + fCharset);
+      aOut.resize(aOut.size() * 2);
+    }
+    aOut.resize(used);
+  }
+  // Ready for a new text.
+  iconv(fConv->get(), nullptr, nullptr, nullptr, nullptr);
+  fIn.clear();
+  fEndsWithReset = true;
+}
+
 std::u16string CharsetToUtf16(std::string_view aBytes, const std::string& aCharset) {
-  Iconv conv("UTF-16LE", aCharset);
+  TIconv conv("UTF-16LE", aCharset);
   std::string in(aBytes);
   std::string out(aBytes.size() * 4 + 16, '\0');
   char* inp = in.data();
@@ -351,7 +413,7 @@ std::u16string CharsetToUtf16(std::string_view aBytes, const std::string& aChars
 }
 
 std::u16string CharsetToUtf16Replacing(std::string_view aBytes, const std::string& aCharset) {
-  Iconv conv("UTF-16LE", aCharset);
+  TIconv conv("UTF-16LE", aCharset);
   std::string in(aBytes);
   std::string out;
   char* inp = in.data();

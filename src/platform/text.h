@@ -4,6 +4,7 @@
 // IniAnsiCharset).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,36 @@ std::string Utf16ToAnsi(std::u16string_view aText);
 
 // Encodes into the given iconv charset; characters the charset cannot hold become '?'.
 std::string Utf16ToCharset(std::u16string_view aText, const std::string& aCharset);
+
+class TIconv;
+
+// Encodes a text given in pieces into an iconv charset (not UTF-8: see Utf16ToCharset), with
+// the bytes Utf16ToCharset gives for the whole text. The conversion state lives on between the
+// pieces, and a surrogate pair cut by the end of a piece waits for the next, so a piece may end
+// anywhere. Holds no more than a slice of the text at a time.
+class TCharsetEncoder {
+ public:
+  // Raises EEncodingError when the charset is unknown.
+  explicit TCharsetEncoder(const std::string& aCharset);
+  ~TCharsetEncoder();
+  TCharsetEncoder(const TCharsetEncoder&) = delete;
+  TCharsetEncoder& operator=(const TCharsetEncoder&) = delete;
+
+  // Appends the bytes of `aText` to `aOut`.
+  void Add(std::u16string_view aText, std::string& aOut);
+  // Appends the bytes of what still waits; the text is then complete.
+  void Finish(std::string& aOut);
+
+ private:
+  void Convert(bool aLast, std::string& aOut);
+
+  std::unique_ptr<TIconv> fConv;
+  std::string fCharset;
+  std::string fIn;  // UTF-16LE bytes not yet converted
+  // Whether Finish ends the charset's shift state: only after an empty text or a replaced last
+  // character, as the whole-text conversion always did.
+  bool fEndsWithReset = true;
+};
 
 // Decodes bytes of the given iconv charset; raises EEncodingError on bytes it cannot convert.
 std::u16string CharsetToUtf16(std::string_view aBytes, const std::string& aCharset);
