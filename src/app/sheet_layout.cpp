@@ -24,6 +24,11 @@ int8_t DecimalPlaces(int32_t aValue) {
   return static_cast<int8_t>(static_cast<uint8_t>(aValue & 0xFF));
 }
 
+// A number token of the job beyond the range of a double: the value it holds is not the job's.
+bool IsOutOfRange(const json::ISuperObject& aValue) {
+  return json::JsonIsType(aValue, json::stDouble) && aValue->OutOfRange();
+}
+
 bool IsJsonNumber(const json::ISuperObject& aValue) {
   const json::TSuperType kind = json::JsonGetType(aValue);
   return kind == json::stInt || kind == json::stDouble || kind == json::stCurrency;
@@ -114,6 +119,15 @@ std::string CellNotDecimal(int32_t aElement, std::u16string_view aColumn, std::u
                            char16_t aSeparator) {
   return "Data element " + std::to_string(aElement) + ", column " + Quoted(aColumn) + ": " +
          Quoted(aText) + " is not a decimal number" + SeparatorNote(aSeparator);
+}
+
+std::string CellOutOfRange(int32_t aElement, std::u16string_view aColumn) {
+  return "Data element " + std::to_string(aElement) + ", column " + Quoted(aColumn) +
+         ": the number is beyond the range of a decimal number";
+}
+
+std::string MemberOutOfRange(std::u16string_view aMember) {
+  return platform::U8(aMember) + ": the number is beyond the range of a decimal number";
 }
 
 std::string MemberNotInteger(std::u16string_view aMember, std::u16string_view aText) {
@@ -241,6 +255,7 @@ void TSheetLayout::BuildEdgeRow(std::u16string_view aPrefix) {
     Warn(layout_messages::UnknownEdgeType(aPrefix, type));
     return;
   }
+  if (IsOutOfRange(name_value)) Problem(layout_messages::MemberOutOfRange(prefix + u"Name"));
   // The values are converted in the order a cell takes them, so the first problem is the one a
   // cell built step by step would meet.
   std::optional<int32_t> width_value;
@@ -446,6 +461,10 @@ void TSheetLayout::BuildDataCell(TExportRow* aRow, const json::ISuperObject& aOb
   const json::ISuperObject value = RowValue(aObject, d.fName);
   if (!value) {
     Problem(layout_messages::MissingMember(u"Data", aElement, aObject, d.fName));
+    return;
+  }
+  if (IsOutOfRange(value)) {
+    Problem(layout_messages::CellOutOfRange(aElement, d.fName));
     return;
   }
   TExportCell* cell = nullptr;

@@ -82,6 +82,10 @@ std::string CellNotInteger(int32_t aElement, std::u16string_view aColumn,
 // `Data element 7, column "price": "2.5" is not a decimal number (decimal separator ",")`.
 std::string CellNotDecimal(int32_t aElement, std::u16string_view aColumn, std::u16string_view aText,
                            char16_t aSeparator);
+// `Data element 7, column "p": the number is beyond the range of a decimal number`.
+std::string CellOutOfRange(int32_t aElement, std::u16string_view aColumn);
+// `TitleName: the number is beyond the range of a decimal number`.
+std::string MemberOutOfRange(std::u16string_view aMember);
 // `TitleWidth "x" is not an integer`.
 std::string MemberNotInteger(std::u16string_view aMember, std::u16string_view aText);
 // `TitleName "x" is not a decimal number (decimal separator ",")`.

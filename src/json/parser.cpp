@@ -115,7 +115,8 @@ locale_t CNumericLocale() {
 
 // A double token: the nearest double of its longest valid prefix; beyond the double range
 // the largest finite value of that sign, below it zero; nothing valid gives 0.
-double DoubleToken(const char16_t* p, size_t n) {
+double DoubleToken(const char16_t* p, size_t n, bool& aOutOfRange) {
+  aOutOfRange = false;
   char text[64];
   std::string long_text;
   char* bytes = text;
@@ -131,8 +132,17 @@ double DoubleToken(const char16_t* p, size_t n) {
   if (result.ec == std::errc()) return value;
   if (result.ec == std::errc::invalid_argument) return 0;
   value = strtod_l(bytes, nullptr, CNumericLocale());
-  if (std::isinf(value))
+  aOutOfRange = std::isinf(value);
+  if (aOutOfRange)
     return value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+  return value;
+}
+
+// The double of a number token, marked when the token passed the range.
+ISuperObject DoubleValue(const char16_t* p, size_t n) {
+  bool out_of_range = false;
+  ISuperObject value = TSuperObject::Create(DoubleToken(p, n, out_of_range));
+  if (out_of_range) value->MarkOutOfRange();
   return value;
 }
 
@@ -149,7 +159,7 @@ ISuperObject NumberValue(TSuperTokenizer& aTok, int64_t& aInteger, bool& aIsInte
   if (aTok.is_double == 0) {
     aIsInteger = true;
     aInteger = IntegerPrefix(p, n, overflow);
-    return overflow ? TSuperObject::Create(DoubleToken(p, n)) : nullptr;
+    return overflow ? DoubleValue(p, n) : nullptr;
   }
   bool exponent = false;
   for (size_t i = 0; i < n; ++i)
@@ -174,7 +184,7 @@ ISuperObject NumberValue(TSuperTokenizer& aTok, int64_t& aInteger, bool& aIsInte
     int64_t raw = IntegerPrefix(digits, std::min(n, point + count), overflow);
     if (!overflow && Scale(raw, 4 - aTok.floatcount)) return TSuperObject::CreateCurrency({raw});
   }
-  return TSuperObject::Create(DoubleToken(p, n));
+  return DoubleValue(p, n);
 }
 
 inline bool IsKind(const ISuperObject& v, TSuperType aKind) {

@@ -12,6 +12,10 @@
 #include "platform/numbers.h"
 
 namespace tabulon::json {
+
+// Values are made by the million: the out-of-range flag must not make them grow.
+static_assert(sizeof(TSuperObject) == 24);
+
 namespace {
 
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();

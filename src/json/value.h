@@ -49,6 +49,10 @@ class TSuperObject {
   TSuperType DataType() const { return FDataType; }
   bool IsType(TSuperType aKind) const { return FDataType == aKind; }
   bool Processing() const { return FProcessing; }
+  // A double read from a number token beyond the range of a double: its value is the largest
+  // double of the token's sign, which the token did not say.
+  bool OutOfRange() const { return FOutOfRange; }
+  void MarkOutOfRange() { FOutOfRange = true; }
   void SetProcessing(bool aValue) { FProcessing = aValue; }
   void* DataPtr() const { return FDataPtr; }
   void SetDataPtr(void* aValue) { FDataPtr = aValue; }
@@ -101,6 +105,7 @@ class TSuperObject {
 
   std::atomic<int32_t> FRefCount{0};
   bool FProcessing = false;
+  bool FOutOfRange = false;  // fits beside the flag above: the value stays 24 bytes
   const TSuperType FDataType;
   void* FDataPtr = nullptr;
   union {

@@ -114,6 +114,8 @@ TEST_F(Check, TheCheckAndTheRunNeverDisagree) {
       job_head + R"("TitleName":"T","TitleType":"string"})",
       job_head + R"("FooterName":"x","FooterType":"float","FooterWidth":"2"})",
       job_head + too_wide + "}",
+      job_head + field + R"(,"Data":[{"a":"x","q":1,"p":1e400}]})",
+      job_head + field + R"(,"Data":[{"a":"x","q":1,"p":1.7976931348623157e308}]})",
       job_head + R"("Field":[{"type":"string","name":"a","value":"A","width":"8","FontSize":"10",)"
                  "\"FontName\":\"Ar\x01ial\",\"aDecimalPlaces\":\"0\"}]}",
       job_head +

@@ -151,6 +151,17 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
        R"("method":"tabulon","Field":[)" + Descriptor("integer", "q") +
            R"(],"Data":[{"q":"12.7"}])",
        "", "tabulon", ""},
+      // A number token beyond the range of a double, in any column and in a title; the largest
+      // double itself passes.
+      {"range1",
+       R"("method":"tabulon","Field":[)" + Descriptor("float", "p") + "," +
+           Descriptor("string", "s") +
+           R"(],"Data":[{"p":1.7976931348623157e308,"s":"x"},)"
+           R"({"p":1,"s":-1e400}])",
+       "", "tabulon",
+       R"(Data element 2, column "s": the number is beyond the range of a decimal number)"},
+      {"range2", R"("method":"tabulon","TitleName":1e999,"TitleType":"float","TitleWidth":"2")", "",
+       "tabulon", "TitleName: the number is beyond the range of a decimal number"},
       // Texts a workbook cannot carry are named where they stand, their controls escaped.
       {"font1",
        R"("method":"tabulon","Field":[{"type":"string","name":"a","value":"A","width":"8",)"
