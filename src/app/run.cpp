@@ -253,7 +253,7 @@ platform::TExclusiveFileLock TRun::LockResultStore() const {
   // at its end: one at a time, so that no run works on a store another has just removed from
   // its path (SQLite would take the new store's journal for its own). The job file stands for
   // the store: it exists before the store does.
-  return platform::TExclusiveFileLock(fJobPath, std::chrono::milliseconds(kLockWaitMilliseconds));
+  return platform::TExclusiveFileLock(fJobPath, LockWait());
 }
 
 void TRun::RemoveEarlierResult() noexcept {

@@ -19,22 +19,6 @@
 namespace tabulon::app {
 namespace {
 
-// The longest wait for a log's lock: kLockWaitMilliseconds, or TABULON_LOG_LOCK_TIMEOUT_MS
-// when that holds a whole number of milliseconds.
-std::chrono::milliseconds LogLockWait() {
-  static const std::chrono::milliseconds wait = [] {
-    int64_t ms = kLockWaitMilliseconds;
-    if (const char* text = std::getenv("TABULON_LOG_LOCK_TIMEOUT_MS")) {
-      int64_t value = 0;
-      const char* end = text + std::strlen(text);
-      const auto [stop, error] = std::from_chars(text, end, value);
-      if (error == std::errc() && stop == end && stop != text && value >= 0) ms = value;
-    }
-    return std::chrono::milliseconds(ms);
-  }();
-  return wait;
-}
-
 // The logs whose lock another process held past the wait: this process writes no more to them.
 // Shared by the run and its Data line writer.
 class TLockedLogs {
@@ -91,10 +75,10 @@ std::optional<platform::TLockedAppendFile> OpenLogFile(const std::string& aPath)
     // The folder is made only when the file cannot be opened without it: a run's later lines
     // go to a log whose folder its first line found or made.
     if (std::optional<platform::TLockedAppendFile> file =
-            platform::TLockedAppendFile::TryOpen(aPath, LogLockWait()))
+            platform::TLockedAppendFile::TryOpen(aPath, LockWait()))
       return file;
     if (!platform::ForceFolders(folder)) return std::nullopt;
-    return platform::TLockedAppendFile(aPath, LogLockWait());
+    return platform::TLockedAppendFile(aPath, LockWait());
   } catch (const platform::ELockTimeout&) {
     if (LockedLogs().Add(aPath)) {
       platform::WriteStderrLine("tabulon: the log " + aPath +

@@ -16,7 +16,7 @@ std::u16string LogTimeStamp();
 // its folder when missing; nothing when the path or its folder part is empty or the folder
 // cannot be created. Raises platform::EStreamError when the file cannot be opened.
 //
-// The lock is waited for at most kLockWaitMilliseconds (TABULON_LOG_LOCK_TIMEOUT_MS, when set
+// The lock is waited for at most kLockWaitMilliseconds (TABULON_LOCK_TIMEOUT_MS, when set
 // to a number, for tests and operators). A log whose lock another process holds past that
 // gives nothing, with one line on stderr, and so does every later call for it in this process,
 // at once: the run goes on without its log.

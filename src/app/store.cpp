@@ -109,7 +109,7 @@ class TStoreConnection {
     if (self->HasMoved()) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (aCount == 0) self->fBusySince = now;
-    if (now - self->fBusySince >= std::chrono::milliseconds(kLockWaitMilliseconds)) return 0;
+    if (now - self->fBusySince >= LockWait()) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + aCount, 10)));
     return 1;
   }

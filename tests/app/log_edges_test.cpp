@@ -212,7 +212,7 @@ TEST_F(LogEdges, ALogLockedByAReaderIsWaitedForOnceAndTheRunGoesOnWithoutIt) {
   // A reader holding the log's lock past the wait costs the run its log lines (one stderr line
   // says so), not its workbook or record. Once the lock is released, runs write again.
   TScopedEnvironment env;
-  env.Set("TABULON_LOG_LOCK_TIMEOUT_MS", "200");
+  env.Set("TABULON_LOCK_TIMEOUT_MS", "200");
   const std::string old = "12:00:00.000  an earlier run\r\n";
   fD.WriteFile("log/xlsx/locked.xlsx.log", old);
   fD.PutJob(fD.Path("log/job.sdb"), Job("locked"));

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "deployment.h"
+#include "scoped_environment.h"
 
 namespace {
 
@@ -78,6 +79,27 @@ TEST_F(ResultStore, AFileOfOtherDataAtThePathIsLeftAsItIs) {
     EXPECT_EQ(outcome.stderr_text, line + line) << round;
     EXPECT_TRUE(FileExists(fD.Path("export/xlsx/other" + std::to_string(round) + ".xlsx")));
   }
+}
+
+TEST_F(ResultStore, AStoreLockedByAnotherProcessIsLeftAsItIs) {
+  ASSERT_NE(fD.RunJob(Job("first")).find("\"status\":\"ok\""), std::string::npos);
+  const std::string before = ReadWholeFile(Result());
+  // A reader that holds the store locked (a write transaction) for longer than the wait.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Result().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  tabulon::testing::TScopedEnvironment env;
+  env.Set("TABULON_LOCK_TIMEOUT_MS", "300");
+  fD.PutJob(Store(), Job("second"));
+  const auto outcome = fD.Run({"job.sdb"});
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(outcome.exit_code, 0);
+  const std::string line = "tabulon: the result store " + Result() +
+                           " is locked by another process; it is left as it is\n";
+  EXPECT_EQ(outcome.stderr_text, line + line);
+  EXPECT_EQ(ReadWholeFile(Result()), before);
+  EXPECT_TRUE(FileExists(fD.Path("export/xlsx/second.xlsx")));
 }
 
 }  // namespace
