@@ -14,11 +14,11 @@
 #include "app/input_bytes.h"
 #include "app/standard_json_job.h"
 #include "app/store.h"
-#include "app/utf8_sequence.h"
 #include "app/version.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/utf8_sequence.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int Put(const std::string& aStore, const std::string& aSource, bool aJson) {
                 << "; nothing stored\n";
       return 2;
     }
-  } else if (!app::IsStrictUtf8(input.view())) {
+  } else if (!platform::IsStrictUtf8(input.view())) {
     std::cerr << "tabulon-job: the input is not valid UTF-8\n";
     return 1;
   }

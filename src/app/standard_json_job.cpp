@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/utf8_sequence.h"
+#include "platform/utf8_sequence.h"
 
 namespace tabulon::app {
 
@@ -140,7 +140,7 @@ class TStandardJsonReader {
         ++p;
         continue;
       }
-      const size_t len = Utf8SequenceLength(p, end);
+      const size_t len = platform::Utf8SequenceLength(p, end);
       if (len == 0) NotUtf8();
       p += len;
     }
@@ -318,7 +318,7 @@ class TStandardJsonReader {
       }
       if (c < 0x20) Fail("a control character in a string must be escaped");
       if (c >= 0x80) {
-        const size_t len = Utf8SequenceLength(fIn + fPos, fIn + fSize);
+        const size_t len = platform::Utf8SequenceLength(fIn + fPos, fIn + fSize);
         if (len == 0) NotUtf8();
         if (pending_high != 0) {
           lone(pending_high);

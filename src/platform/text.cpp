@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include "platform/utf8_sequence.h"
+
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -9,6 +11,7 @@
 #include <memory>
 
 #include "platform/errors.h"
+#include "platform/utf8_sequence.h"
 
 namespace tabulon::platform {
 namespace {
@@ -122,19 +125,9 @@ std::u16string Utf8ToUtf16Replacing(std::string_view aBytes, size_t* aFirstInval
     }
     // The allowed range of the second byte keeps out overlong forms, surrogates and values
     // above U+10FFFF; a sequence broken anywhere ends at the byte that breaks it.
-    int len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
+    const TUtf8Lead lead = Utf8Lead(c);
+    const int len = static_cast<int>(lead.length);
+    const unsigned char lo = lead.lo, hi = lead.hi;
     size_t used = 1;
     char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     bool whole = len > 0;
