@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "app/version.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "xlsx/xlsx_exporter.h"
 
 namespace {
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
     platform::WriteStderrLine("tabulon: warning: the arguments after the job name are ignored: " +
                               ignored);
   }
+  // Before any thread: every later thread inherits the signal mask the run sets.
+  platform::InstallSignalHandlers("tabulon", check ? 1 : 0);
   platform::InitLocale();
   platform::TuneHeapForOneRun();
   platform::IgnoreFileSizeSignal();
