@@ -109,7 +109,7 @@ sigset_t StopSignals() {
 
 // The end by a stop signal, once claimed for it.
 [[noreturn]] void Stop(int aSignal) {
-  RemoveRegisteredTemporaryFiles();
+  RemoveTemporaryFilesForGood();
   try {
     gOnStop("stopped by " + SignalName(aSignal));
   } catch (...) {

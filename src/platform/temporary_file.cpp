@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -49,19 +51,26 @@ void Unregister(int aSlot) {
   if (aSlot >= 0) gSlots[aSlot].fState.store(kSlotFree);
 }
 
+// Held while a temporary file is created, and for good once a stop has removed them.
+std::mutex gCreation;
+
 }  // namespace
 
 TTemporaryFile::TTemporaryFile(const std::string& aFolder) {
+  // The path is registered before the file exists, so that a signal handler on any thread finds
+  // every file there is; a stop that has removed the files keeps this lock, and no file follows.
+  const std::lock_guard<std::mutex> creating(gCreation);
   RandomGenerator random;
   for (int attempt = 0; !fStream; ++attempt) {
     fPath = aFolder + ".tabulon-" + std::to_string(random.Next(1 << 30)) + ".tmp";
+    fSlot = Register(fPath);
     try {
       fStream.emplace(fPath, TFileStream::Mode::fmCreateNew);
     } catch (const EStreamError& e) {
+      Unregister(std::exchange(fSlot, -1));
       if (e.ErrorCode() != EEXIST || attempt == 100) throw;
     }
   }
-  fSlot = Register(fPath);
   // The lock lives on a descriptor of its own, so that the file stays locked from here until it
   // is renamed or removed, after its stream is closed. Where the file system cannot lock, the
   // file goes unlocked; a sweep then never removes it, since it cannot lock it either.
@@ -121,6 +130,11 @@ void SweepLeftoverTemporaryFiles(const std::string& aFolder) {
     ::close(fd);
   }
   ::closedir(dir);
+}
+
+void RemoveTemporaryFilesForGood() noexcept {
+  gCreation.lock();  // never unlocked: the process ends
+  RemoveRegisteredTemporaryFiles();
 }
 
 void RemoveRegisteredTemporaryFiles() noexcept {

@@ -49,5 +49,9 @@ bool IsTemporaryFileName(const std::string& aName);
 // Removes every temporary file this process has registered and not yet kept or removed. Only
 // async-signal-safe calls: a signal handler may call it.
 void RemoveRegisteredTemporaryFiles() noexcept;
+// As RemoveRegisteredTemporaryFiles, for an end of the process that does not come at once: waits
+// for a file being created, and from then on no temporary file can be created (its creation
+// waits for good). Not for signal handlers.
+void RemoveTemporaryFilesForGood() noexcept;
 
 }  // namespace tabulon::platform

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -111,12 +112,19 @@ class Signals : public TDeployedTest {
   std::string Result(const std::string& aName) { return Store(aName) + "_result.sdb"; }
 
   // Stores a large job under `aName` and starts it, then sends `aSignal` once its temporary
-  // file exists. Gives false, with the run reaped into `aEnded`, when the run ended first.
+  // file exists (a file that was not there before). Gives false, with the run reaped into `aEnded`,
+  // when the run ended first.
   bool SignalDuringSave(const std::string& aName, int aRows, int aSignal, TEnded& aEnded) {
     std::filesystem::remove(Result(aName));
     fD.PutJob(Store(aName), LargeJob(aName, aRows));
+    const std::vector<std::string> before = TemporaryFiles(Folder());
     const TStartedRun run = fD.Start({aName + ".sdb"});
-    const bool saving = Await(run.pid, [&] { return !TemporaryFiles(Folder()).empty(); });
+    const bool saving = Await(run.pid, [&] {
+      for (const std::string& file : TemporaryFiles(Folder())) {
+        if (std::find(before.begin(), before.end(), file) == before.end()) return true;
+      }
+      return false;
+    });
     if (saving) kill(run.pid, aSignal);
     aEnded = Reap(run);
     return saving;
