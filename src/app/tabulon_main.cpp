@@ -1,5 +1,6 @@
 // Program entry of the converter: one run, then the process ends itself with exit code 0.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
   }
   // Before any thread: every later thread inherits the signal mask the run sets.
   platform::InstallSignalHandlers("tabulon", check ? 1 : 0);
+  // For tests only (see docs/maintainers.md): a crash at a known point.
+  if (const char* crash = std::getenv("TABULON_TEST_CRASH")) platform::CrashForTest(crash);
   platform::InitLocale();
   platform::TuneHeapForOneRun();
   platform::IgnoreFileSizeSignal();

@@ -195,6 +195,24 @@ void ClaimEndForRun() noexcept {
     ::pause();
 }
 
+namespace {
+
+// Goes `aDepth` frames deep, each holding a page; volatile, so that no frame is left out.
+[[gnu::noinline]] int Descend(volatile char* aAbove, long aDepth) {
+  volatile char frame[4096];
+  frame[0] = *aAbove;
+  if (aDepth == 0) return frame[0];
+  return Descend(frame, aDepth - 1) + frame[1];
+}
+
+}  // namespace
+
+void CrashForTest(const char* aHow) {
+  if (std::strcmp(aHow, "stack-overflow") != 0) return;
+  volatile char top = 0;
+  Descend(&top, 1L << 40);
+}
+
 std::string SignalName(int aSignal) {
   if (const THandled* handled = Find(aSignal)) return handled->fName;
   return "signal " + std::to_string(aSignal);

@@ -39,6 +39,10 @@ void EndIfStopped() noexcept;
 // is waiting (see EndIfStopped), never returns: the stop ends the process.
 void ClaimEndForRun() noexcept;
 
+// For tests: with `aHow` "stack-overflow", overflows the calling thread's stack, so that a test
+// can see a crash reported; anything else does nothing.
+void CrashForTest(const char* aHow);
+
 // "SIGTERM" for SIGTERM and so on; "signal N" for a signal without a name here.
 std::string SignalName(int aSignal);
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "deployment.h"
+#include "scoped_environment.h"
 
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
@@ -196,6 +197,17 @@ TEST_F(Signals, ACrashSignalEndsTheRunByItWithALineAndNoTemporaryFile) {
     EXPECT_FALSE(FileExists(Workbook(name)));
     EXPECT_FALSE(FileExists(Result(name)));
   }
+}
+
+TEST_F(Signals, AStackOverflowIsReportedFromTheAlternateStack) {
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  tabulon::testing::TScopedEnvironment environment;
+  environment.Set("TABULON_TEST_CRASH", "stack-overflow");
+  const TEnded ended = Reap(fD.Start({"job.sdb"}));
+  ASSERT_TRUE(WIFSIGNALED(ended.status)) << ended.status;
+  EXPECT_EQ(WTERMSIG(ended.status), SIGSEGV);
+  EXPECT_EQ(ended.outcome.stderr_text, "tabulon: ended by SIGSEGV\n");
 }
 
 TEST_F(Signals, ALaterSaveRemovesTheLeftoversOfKilledRunsButNoLiveOne) {
