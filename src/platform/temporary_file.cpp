@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -50,6 +51,10 @@ int Register(const std::string& aPath) {
 void Unregister(int aSlot) {
   if (aSlot >= 0) gSlots[aSlot].fState.store(kSlotFree);
 }
+
+// The size of a folder (st_size) up to which every save sweeps it: one block, about a hundred
+// entries.
+constexpr off_t kSweepAlways = 4 << 10;
 
 // Held while a temporary file is created, and for good once a stop has removed them.
 std::mutex gCreation;
@@ -112,6 +117,16 @@ void SweepLeftoverTemporaryFiles(const std::string& aFolder) {
   DIR* dir = ::opendir(aFolder.empty() ? "." : aFolder.c_str());
   if (dir == nullptr) return;
   const int dir_fd = ::dirfd(dir);
+  // Listing a folder costs about 0.2 us an entry, milliseconds for a day's folder of generated
+  // names. A folder larger than kSweepAlways (its size grows with its entries) is swept by one
+  // save in so many that the listing costs a save no more on average than in a small folder.
+  struct stat folder;
+  if (::fstat(dir_fd, &folder) == 0 && folder.st_size > kSweepAlways &&
+      RandomGenerator().Next(static_cast<int32_t>(std::min<off_t>(folder.st_size, 1 << 30))) >=
+          kSweepAlways) {
+    ::closedir(dir);
+    return;
+  }
   const time_t now = std::time(nullptr);
   while (const dirent* entry = ::readdir(dir)) {
     if (!IsTemporaryFileName(entry->d_name)) continue;

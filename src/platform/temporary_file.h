@@ -39,7 +39,8 @@ class TTemporaryFile {
 // Removes the files ".tabulon-<digits>.tmp" of `aFolder` (with its trailing '/') that no live
 // process holds: each that can be locked without waiting and that was last changed more than
 // kLeftoverAgeSeconds ago (so that a file whose creator has not yet taken its lock is spared).
-// Failures are ignored.
+// A folder of about a hundred entries is swept on every call; a larger one on a random share of
+// the calls, inversely proportional to its size. Failures are ignored.
 void SweepLeftoverTemporaryFiles(const std::string& aFolder);
 inline constexpr int kLeftoverAgeSeconds = 10;
 
