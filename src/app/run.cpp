@@ -684,8 +684,8 @@ void TRun::EndOnStop(const std::string& aReason) noexcept {
   // The run goes on meanwhile: only values that no longer change once the method is read are
   // used. The record goes first: the log may wait for the Data line's lock.
   GiveReason(aReason, false);
-  const std::u16string reason = PathText(aReason);
   try {
+    const std::u16string reason = PathText(aReason);
     const std::u16string record = ErrorRecord(Identity(), PathText(fExportPath), reason);
     StoreRecord(record);
     AppendLogLine(fLogPath, LogTimeStamp() + u" " + reason);
