@@ -24,6 +24,7 @@
 #include "platform/int_text.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 #include "xlsx/worksheet_writer.h"
 #include "xlsx/xlsx_errors.h"
@@ -37,6 +38,9 @@ constexpr uintmax_t kReadBesideParseFrom = uintmax_t{1} << 20;
 // From this size of the store on, the run's bulk memory is backed by huge pages from the start:
 // such a job fills megabytes of parsed values and cells, and a fresh small page costs a fault.
 constexpr uintmax_t kHugePagesFrom = uintmax_t{256} << 10;
+// From this size of the store on, a watcher thread acts on a stop signal at once; a smaller
+// job, whose run ends within milliseconds, acts on it at its next check and saves the thread.
+constexpr uintmax_t kStopWatcherFrom = uintmax_t{64} << 10;
 // From this many Data rows on, the " Data= " line is written beside the rows.
 constexpr int32_t kDataLineBesideFrom = 1000;
 
@@ -129,6 +133,7 @@ void TRun::Execute(const char* aJobArgument) {
     SetExportPaths();
     PrepareJobFolders();
     CheckMethod();
+    WatchStopSignals();
     LogMethod();
     BuildAndSave();
   } catch (const std::bad_alloc&) {
@@ -273,6 +278,7 @@ void TRun::ReadJob() {
     EndWithParseError("the job file is not a regular file: " + fJobPath);
   const std::optional<uint64_t> stored_bytes = platform::ExistingFileSize(fJobPath);
   if (!stored_bytes) EndWithParseError("job file not found: " + fJobPath);
+  fStoredBytes = *stored_bytes;
   // The text is parsed as it is read and decoded, so that it never stands whole in memory.
   // Backslashes are doubled as the text is decoded: job producers write paths with single
   // backslashes, and no backslash escape of the stored text survives. A fault of the stored
@@ -495,7 +501,9 @@ void TRun::BuildAndSave() {
     // The workbook reaches its final name only once complete (temporary file, flush, rename);
     // the completion record follows the save, so a reader never finds it before the file.
     fDoing = "saving the workbook";
+    platform::EndIfStopped();
     fWorkbook->SaveToFile(fExportPath, false);
+    platform::ClaimEndForRun();
     fDoing = "storing the record";
     const std::u16string record = CompletionRecord(
         Identity(), preview ? fMessages.ini_PreviewComplete : fMessages.ini_PrintComplete,
@@ -575,6 +583,7 @@ void TRun::EndWithParseError(const std::string& aReason) {
     fFindings.push_back({false, aReason});
     EndCheck();
   }
+  platform::ClaimEndForRun();
   GiveReason(aReason, false);
   StoreRecord(ParseErrorRecord(fMessages, PathText(aReason)));
   EndRun();
@@ -620,6 +629,7 @@ void TRun::Refuse(std::u16string_view aData, bool aLog, const std::string& aReas
 }
 
 void TRun::EndWithRecord(const std::u16string& aRecord, bool aLog, const std::string& aReason) {
+  platform::ClaimEndForRun();
   try {
     FinishDataLine();
   } catch (const std::exception& e) {
@@ -632,6 +642,7 @@ void TRun::EndWithRecord(const std::u16string& aRecord, bool aLog, const std::st
 }
 
 void TRun::EndWithBuildError(const std::string& aReason) noexcept {
+  platform::ClaimEndForRun();
   // A Data line that failed stands before whatever failed after it.
   std::string reason = aReason;
   try {
@@ -697,7 +708,27 @@ void TRun::StoreRecord(const std::u16string& aRecord) noexcept {
   }
 }
 
+void TRun::WatchStopSignals() {
+  platform::WatchStopSignals([this](const std::string& aReason) { EndOnStop(aReason); },
+                             fStoredBytes >= kStopWatcherFrom);
+}
+
+void TRun::EndOnStop(const std::string& aReason) noexcept {
+  // The run goes on meanwhile: only values that no longer change once the method is read are
+  // used. The record goes first: the log may wait for the Data line's lock.
+  GiveReason(aReason, false);
+  try {
+    const std::u16string reason = PathText(aReason);
+    const std::u16string record = ErrorRecord(Identity(), PathText(fExportPath), reason);
+    StoreRecord(record);
+    AppendLogLine(fLogPath, LogTimeStamp() + u" " + reason);
+    AppendLogLine(fLogPath, LogTimeStamp() + record);
+  } catch (...) {
+  }
+}
+
 void TRun::EndRun() noexcept {
+  platform::ClaimEndForRun();
   fDataLine.reset();  // never end the process inside a line
   platform::EndProcess();
 }

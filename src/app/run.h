@@ -124,6 +124,14 @@ class TRun {
   std::string OutOfMemory() const;
   // The end for a failure no step handles: the build-error record, written as far as possible.
   [[noreturn]] void EndWithBuildError(const std::string& aReason) noexcept;
+  // From here on a stop signal (SIGTERM, SIGINT, SIGHUP) ends the run through EndOnStop.
+  void WatchStopSignals();
+  // The end by a stop signal, on a watcher thread while the run goes on or at the run's next
+  // check: gives the reason and stores the build-error record carrying it, then appends both to
+  // the run log.
+  void EndOnStop(const std::string& aReason) noexcept;
+  // Every end of the run first claims the end of the process (platform::ClaimEndForRun), so
+  // that it and a stop signal never both store a record.
   [[noreturn]] void EndRun() noexcept;
   // The reason of an error end: "tabulon: <reason>" on stderr and, when `aLog` is set and the run
   // has a log, the time stamp, a space and the reason as a log line. Never fails.
@@ -149,6 +157,7 @@ class TRun {
 
   std::string fJobName;
   std::string fJobPath;
+  uint64_t fStoredBytes = 0;  // the size of the job store
   std::string fResultPath;
   json::ISuperObject fJob;    // the parsed job, an object once ParseJob has passed
   std::string fParseFailure;  // why the job text gave no object

@@ -1,5 +1,6 @@
 // Program entry of the converter: one run, then the process ends itself with exit code 0.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include "app/run.h"
 #include "app/version.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "xlsx/xlsx_exporter.h"
 
 namespace {
@@ -93,6 +95,10 @@ int main(int argc, char** argv) {
     platform::WriteStderrLine("tabulon: warning: the arguments after the job name are ignored: " +
                               ignored);
   }
+  // Before any thread: every later thread inherits the signal mask the run sets.
+  platform::InstallSignalHandlers("tabulon", check ? 1 : 0);
+  // For tests only (see docs/maintainers.md): a crash at a known point.
+  if (const char* crash = std::getenv("TABULON_TEST_CRASH")) platform::CrashForTest(crash);
   platform::InitLocale();
   platform::TuneHeapForOneRun();
   platform::IgnoreFileSizeSignal();

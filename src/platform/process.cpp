@@ -95,6 +95,12 @@ void OpenWithDesktop(const std::string& aPath) {
   if (child < 0) return;
   if (child == 0) {
     ::setsid();
+    // The opener starts with the signals as a fresh process has them, not as the run set them.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     const std::string folder = ExtractFileDir(aPath);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(0);
     int null_fd = ::open("/dev/null", O_RDWR);

@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 
-#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/temporary_file.h"
 #include "workbook/errors.h"
 #include "workbook/exporter_registry.h"
 #include "workbook/text_case.h"
@@ -93,44 +94,28 @@ bool TOExport::SaveToFile(const std::string& aFileName, TOCustomExporter& aExpor
   CheckWorkSheetTitles();
   // The workbook goes to a temporary file beside the target and replaces it only when complete,
   // so that a failed save never leaves a partial workbook under the target name. The temporary
-  // name is short and of its own, so that it is legal whenever the target's name is.
+  // name is short and of its own, so that it is legal whenever the target's name is. Temporary
+  // files that ended processes left in the folder go first.
   const std::string folder = platform::ExtractFilePath(aFileName);
-  platform::RandomGenerator random;
-  std::string temporary;
-  std::unique_ptr<platform::TFileStream> stream;
+  platform::SweepLeftoverTemporaryFiles(folder);
+  std::optional<platform::TTemporaryFile> temporary;
   try {
-    for (int attempt = 0; !stream; ++attempt) {
-      temporary = folder + ".tabulon-" + std::to_string(random.Next(1 << 30)) + ".tmp";
-      try {
-        stream = std::make_unique<platform::TFileStream>(temporary,
-                                                         platform::TFileStream::Mode::fmCreateNew);
-      } catch (const platform::EStreamError& e) {
-        temporary.clear();
-        if (e.ErrorCode() != EEXIST || attempt == 100) throw;
-      }
-    }
-    aExporter.ExportToStream(*stream);
-    stream->Flush();
-    stream->Close();
-    platform::RenameFile(temporary, aFileName);
+    temporary.emplace(folder);
+    aExporter.ExportToStream(temporary->Stream());
+    temporary->Keep(aFileName);
   } catch (const std::exception& e) {
     // A failure of the file (a full disk, the file-size limit) may reach here as a failure of
     // the writer above it; the file's own errno names the cause, and the workbook's name the
     // place, not the temporary file the caller never sees.
-    int code = stream ? stream->ErrorCode() : 0;
+    int code = temporary ? temporary->Stream().ErrorCode() : 0;
     const auto* stream_error = dynamic_cast<const platform::EStreamError*>(&e);
     if (code == 0 && stream_error != nullptr) code = stream_error->ErrorCode();
-    stream.reset();
-    if (!temporary.empty()) platform::DeleteFile(temporary);
+    temporary.reset();
     if (code == 0) throw;
     const std::string message = "cannot write " + aFileName + ": " + std::strerror(code);
     if (dynamic_cast<const platform::EFCreateError*>(&e) != nullptr)
       throw platform::EFCreateError(message, code);
     throw platform::EWriteError(message, code);
-  } catch (...) {
-    stream.reset();
-    if (!temporary.empty()) platform::DeleteFile(temporary);
-    throw;
   }
   platform::SyncFolder(platform::ExtractFileDir(aFileName));
   if (aExecuteFileAfterExport) platform::OpenWithDesktop(aFileName);
