@@ -282,7 +282,10 @@ TEST_F(Signals, AStopBeforeTheJobIsReadEndsWithALineAndNoRecord) {
 
 TEST_F(Signals, AStopOfASmallJobWaitsForItsNextCheckAndEndsTheSame) {
   // A small job keeps no watcher: the stop waits for the run's check before the save. The run is
-  // held at its first log line by a lock on its log, and stopped there.
+  // held at its first log line by a lock on its log (waited for far longer than the test takes),
+  // and stopped there.
+  tabulon::testing::TScopedEnvironment environment;
+  environment.Set("TABULON_LOCK_TIMEOUT_MS", "600000");
   const std::string log_path = fD.Path("log/xlsx/small.xlsx.log");
   fD.WriteFile("log/xlsx/small.xlsx.log", "");
   const int log = open(log_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -291,9 +294,14 @@ TEST_F(Signals, AStopOfASmallJobWaitsForItsNextCheckAndEndsTheSame) {
   fD.PutJob(Store("small"), LargeJob("small", 10));
   const TStartedRun run = fD.Start({"small.sdb"});
   const std::string syscall_file = "/proc/" + std::to_string(run.pid) + "/syscall";
+  // The lock is polled: the run waits in flock() or in the sleep between its tries.
   const bool waiting = Await(run.pid, [&] {
     try {
-      return ReadWholeFile(syscall_file).rfind(std::to_string(SYS_flock) + " ", 0) == 0;
+      const std::string call = ReadWholeFile(syscall_file);
+      for (const long number : {SYS_flock, SYS_clock_nanosleep, SYS_nanosleep}) {
+        if (call.rfind(std::to_string(number) + " ", 0) == 0) return true;
+      }
+      return false;
     } catch (const std::exception&) {
       return false;  // the run has ended
     }
