@@ -16,10 +16,7 @@ namespace {
 
 TEST(EnglishTexts, RecordsAndLogLinesSayWhatTheRunDid) {
   tabulon::testing::TScopedEnvironment env;
-  env.Set("LC_ALL", "C.UTF-8");
-  env.Set("TABULON_ANSI_CODEPAGE", "UTF-8");
-  env.Unset("DISPLAY");
-  env.Unset("WAYLAND_DISPLAY");
+  tabulon::testing::FixRunEnvironment(env);
   TDeployment d;
   d.InstallLanguage("English.ini");
   d.WriteConfig("[config]\r\nprinterid=P\r\n[language]\r\nlanguage=English\r\n");

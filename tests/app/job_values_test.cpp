@@ -32,10 +32,7 @@ std::string Job(const std::string& aName, const std::string& aMembers) {
 class JobValues : public ::testing::Test {
  protected:
   void SetUp() override {
-    fEnv.Set("LC_ALL", "C.UTF-8");
-    fEnv.Set("TABULON_ANSI_CODEPAGE", "UTF-8");
-    fEnv.Unset("DISPLAY");
-    fEnv.Unset("WAYLAND_DISPLAY");
+    tabulon::testing::FixRunEnvironment(fEnv);
     fD.WriteConfig("[config]\r\nprinterid=P\r\n");
   }
 

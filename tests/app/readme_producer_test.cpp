@@ -37,10 +37,7 @@ struct TScriptOutcome {
 class ReadmeProducer : public ::testing::Test {
  protected:
   void SetUp() override {
-    fEnv.Set("LC_ALL", "C.UTF-8");
-    fEnv.Set("TABULON_ANSI_CODEPAGE", "UTF-8");
-    fEnv.Unset("DISPLAY");
-    fEnv.Unset("WAYLAND_DISPLAY");
+    tabulon::testing::FixRunEnvironment(fEnv);
     fEnv.Set("TABULON_HOME", fD.Folder());
     std::filesystem::copy_file(TABULON_JOB_EXE, fD.Path("tabulon-job"));
     fD.InstallLanguage("English.ini");

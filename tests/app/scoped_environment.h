@@ -43,4 +43,14 @@ class TScopedEnvironment {
   std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
 };
 
+// Sets, for as long as `aEnv` lives, what a run depends on outside its deployment: a fixed
+// locale (C.UTF-8), UTF-8 as the log's charset, and no display, so that a preview starts no
+// opener.
+inline void FixRunEnvironment(TScopedEnvironment& aEnv) {
+  aEnv.Set("LC_ALL", "C.UTF-8");
+  aEnv.Set("TABULON_ANSI_CODEPAGE", "UTF-8");
+  aEnv.Unset("DISPLAY");
+  aEnv.Unset("WAYLAND_DISPLAY");
+}
+
 }  // namespace tabulon::testing
