@@ -24,5 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   const ISuperObject scratch = root.Clone();
   scratch.PutO(text, value);
   scratch.Delete(text);
+  // A path put may insert a value into itself (a path naming a member twice, the second time
+  // with "[]"); the model allows it and only a deep clear releases such a cycle.
+  scratch.Clear(true);
+  if (value) value.Clear(true);
   return 0;
 }
