@@ -13,6 +13,7 @@
 #include "workbook/workbook.h"
 #include "xlsx/xlsx_escapes.h"
 #include "xlsx/xlsx_exporter.h"
+#include "xlsx/xml/xml_errors.h"
 #include "xlsx_test_support.h"
 
 using namespace tabulon;
@@ -284,4 +285,95 @@ TEST(WorksheetWriter, SharedStringItemsAreTheTextsItems) {
   ASSERT_EQ(writing.fStrings.Count(), static_cast<int32_t>(std::size(texts)));
   for (int32_t i = 0; i < writing.fStrings.Count(); ++i)
     EXPECT_EQ(writing.fStrings.Get(i), XLSXSharedStringItem(texts[i])) << i;
+}
+
+// Every sheet-level setting away from its default, with texts that need escaping: the bytes of
+// the elements around the rows and the order they come in.
+TEST(WorksheetWriter, SheetSettings) {
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  sheet.AddRow().AddCellString(u"a").SetColSpan(2);
+  sheet.AddRow().AddCellString(u"b").SetRowSpan(2);
+  sheet.fCodeName = u"code\"<&>'\t\r\nname";
+  sheet.fHeader.fText = u"&L\"head\" <1> & 'x'\r\nline\rcr\nlf\ttab";
+  sheet.fHeader.fHeight = 0.5;
+  sheet.fFooter.fText = u"&Cfoot";
+  sheet.fFooter.fHeight = 3.0;
+  TExportWindowSettings& window = sheet.fWindowSettings;
+  window.fSelection = {1, 2, 3, 4};
+  window.fZoom = 85;
+  window.fView = esvPageLayout;
+  window.fShowFormulas = true;
+  window.fShowZeros = false;
+  window.fShowGridLines = false;
+  window.fShowRowColHeaders = false;
+  window.fSplit = true;
+  window.fSplitCol = 2;
+  window.fSplitRow = 1;
+  window.fHasTopLeftCell = true;
+  window.fTopLeftCol = 27;
+  window.fTopLeftRow = 99;
+  window.fTabColor = 0x0080FF;
+  window.fGroupButtonsOnTop = true;
+  window.fGroupButtonsOnLeft = true;
+  TExportPageSettings& page = sheet.fPageSettings;
+  page.fLeftMargin = 1.5;
+  page.fPaperSize = 8;
+  page.fOrientation = epoLandscape;
+  page.fPageOrder = epoLeftToRight;
+  page.fScale = 70;
+  page.fFitToPage = true;
+  page.fFitToWidth = 1;
+  page.fFitToHeight = 2;
+  page.fUseFirstPageNumber = true;
+  page.fFirstPageNumber = 3;
+  page.fCenterHorizontally = true;
+  page.fCenterVertically = true;
+  page.fPrintHeadings = true;
+  page.fPrintGridLines = true;
+
+  TSheetWriting writing(book);
+  const std::string part = writing.Write(sheet);
+  EXPECT_EQ(
+      part,
+      "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?><worksheet xmlns=\"" + kNsMain +
+          "\" xmlns:r=\"" + kNsR + "\">" +
+          "<sheetPr codeName=\"code&quot;&lt;&amp;&gt;'&#9;&#xD;&#xA;name\">"
+          "<tabColor rgb=\"FFFF8000\"/><outlinePr summaryBelow=\"0\" summaryRight=\"0\"/>"
+          "<pageSetUpPr fitToPage=\"1\"/></sheetPr><dimension ref=\"A1:B2\"/>"
+          "<sheetViews><sheetView view=\"pageLayout\" zoomScale=\"85\" showFormulas=\"1\" showZer"
+          "os=\"0\" showGridLines=\"0\" showRowColHeaders=\"0\" topLeftCell=\"AB100\" workbookVie"
+          "wId=\"0\"><pane xSplit=\"2\" ySplit=\"1\" topLeftCell=\"C2\" activePane=\"bottomLeft\""
+          " state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"B3\" sqref=\"B3:D5\"/>"
+          "</sheetView></sheetViews><sheetFormatPr baseColWidth=\"10\" defaultColWidth=\"11.42857"
+          "14285714\" defaultRowHeight=\"12.75\" customHeight=\"1\"/>"
+          "<cols><col min=\"1\" max=\"1\" width=\"11.4285714285714\" customWidth=\"1\" style=\"1"
+          "\"/><col min=\"2\" max=\"16384\" width=\"11.4285714285714\" style=\"1\"/>"
+          "</cols><sheetData><row ht=\"12.75\" customHeight=\"1\" r=\"1\">"
+          "<c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"/>"
+          "</row><row ht=\"12.75\" customHeight=\"1\" r=\"2\"><c r=\"A2\" s=\"1\" t=\"s\">"
+          "<v>1</v></c></row></sheetData><mergeCells count=\"2\"><mergeCell ref=\"A1:B1\"/>"
+          "<mergeCell ref=\"A2:A3\"/></mergeCells><printOptions horizontalCentered=\"1\" vertical"
+          "Centered=\"1\" headings=\"1\" gridLines=\"1\"/><pageMargins left=\"0.590551181102362\""
+          " right=\"0.78740157480315\" top=\"0.78740157480315\" bottom=\"0.78740157480315\" heade"
+          "r=\"0.590551181102362\" footer=\"0\"/><pageSetup scale=\"70\" orientation=\"landscape"
+          "\" pageOrder=\"overThenDown\" paperSize=\"8\" fitToWidth=\"1\" fitToHeight=\"2\" first"
+          "PageNumber=\"3\" useFirstPageNumber=\"1\"/><headerFooter>"
+          "<oddHeader>&amp;L\"head\" &lt;1&gt; &amp; 'x'\r\nline\r\ncr\r\nlf\ttab"
+          "</oddHeader><oddFooter>&amp;Cfoot</oddFooter></headerFooter>"
+          "</worksheet>");
+}
+
+// The texts a job gives the sheet are checked as the XML writer checks them: a character XML
+// cannot carry is refused, not written.
+TEST(WorksheetWriter, SheetTextsXmlCannotCarryAreRefused) {
+  const std::u16string refused[] = {u"a\x01", u"a\x0B", u"\uFFFE"};
+  for (size_t which = 0; which < std::size(refused); ++which) {
+    TOExport book;
+    TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+    std::u16string* texts[] = {&sheet.fCodeName, &sheet.fHeader.fText, &sheet.fFooter.fText};
+    *texts[which] = refused[which];
+    TSheetWriting writing(book);
+    EXPECT_THROW(writing.Write(sheet), xml::EXmlWriterInvalidString) << which;
+  }
 }
