@@ -64,7 +64,9 @@ std::string WidthText(double aPixels, int aDigitWidth) {
 }
 
 std::string HeightText(double aPixels) {
-  return NumberText(aPixels * 0.75);
+  std::string text;
+  AppendHeightText(aPixels, text);
+  return text;
 }
 
 std::string InchesText(double aCentimetres) {

@@ -17,8 +17,14 @@ std::string NumberText(double aValue);
 // 0 .. 255.99609375 character units.
 std::string WidthText(double aPixels, int aDigitWidth);
 
-// Row height text of `aPixels`: the height in points (0.75 point per pixel).
+// Points per screen pixel: 72 points and 96 pixels to the inch.
+inline constexpr double kPointsPerPixel = 0.75;
+
+// Row height text of `aPixels`: the height in points.
 std::string HeightText(double aPixels);
+inline void AppendHeightText(double aPixels, std::string& aOut) {
+  AppendNumberText(aPixels * kPointsPerPixel, aOut);
+}
 
 // Page margin text of a length in centimetres, written in inches.
 std::string InchesText(double aCentimetres);

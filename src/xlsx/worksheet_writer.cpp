@@ -13,20 +13,15 @@
 #include "xlsx/xlsx_errors.h"
 #include "xlsx/xlsx_escapes.h"
 #include "xlsx/xlsx_names.h"
-#include "xlsx/xml/xml_document.h"
+#include "xlsx/xml/xml_writer.h"
 
 namespace tabulon::xlsx {
 
 using namespace workbook;
-using xml::TXMLDocument;
-using xml::TXMLNode;
 
 namespace {
 
-// Stands for the rows in the serialised skeleton; the rows are spliced in at its place.
-constexpr std::u16string_view kRowsMarker = u"{96C15ADC-8247-42E4-A5CD-659EA20A8AC0}";
-
-// Row text is handed to the stream in blocks of about this size.
+// Part text is handed to the stream in blocks of about this size.
 constexpr size_t kFlushSize = 256 * 1024;
 constexpr int32_t kRowsForFullBuffer = 256;
 
@@ -36,34 +31,214 @@ constexpr int64_t kCellsPerChunk = 10000;
 // Breaks written per kind at most.
 constexpr size_t kMaxBreaks = 1024;
 
-std::u16string CellRef(int32_t aCol, int32_t aRow) {
-  std::string ref;
-  AppendCellReference(std::max(aCol, 0), std::max(aRow, 0), ref);
-  return platform::U16(ref);
+// What the XML writer writes, set as a whole part is serialised through it (UTF-8 without a
+// mark, line breaks as CR LF). The declaration and the texts a job gives the sheet take their
+// bytes from it, so they are escaped as in every part it writes: strictly, a character XML
+// cannot carry raising EXmlWriterInvalidString.
+template <typename TWrite>
+void AppendWritten(std::string& aOut, TWrite&& aWrite) {
+  platform::TMemoryStream stream;
+  xml::TXMLWriter writer;
+  writer.WriterSettings().fLineBreak = xml::TXMLLineBreak::lbCRLF;
+  writer.SetWriteBOM(false);
+  writer.InitStream(stream);
+  aWrite(writer);
+  writer.ReleaseDocument();
+  aOut.append(stream.View());
 }
 
-// "A1:C3"
-std::u16string RangeRef(int32_t aCol1, int32_t aRow1, int32_t aCol2, int32_t aRow2) {
-  std::string ref;
-  AppendCellReference(std::max(aCol1, 0), std::max(aRow1, 0), ref);
-  ref.push_back(':');
-  AppendCellReference(std::max(aCol2, 0), std::max(aRow2, 0), ref);
-  return platform::U16(ref);
+// ` name="value"` for the values the writer computes (numbers, references, names): none of them
+// needs escaping.
+void AppendAttribute(std::string_view aName, std::string_view aValue, std::string& aOut) {
+  aOut.push_back(' ');
+  aOut.append(aName).append("=\"").append(aValue).push_back('"');
 }
 
-void AddBreaks(TXMLNode& aRoot, const char16_t* aName, const std::vector<int32_t>& aBreaks,
-               const char16_t* aMax) {
-  if (aBreaks.empty()) return;
-  const size_t count = std::min(aBreaks.size(), kMaxBreaks);
-  TXMLNode* node = aRoot.AddChild(aName);
-  node->SetAttribute(u"count", platform::IntText(static_cast<int64_t>(count)));
-  node->SetAttribute(u"manualBreakCount", platform::IntText(static_cast<int64_t>(count)));
-  for (size_t i = 0; i < count; ++i) {
-    TXMLNode* brk = node->AddChild(u"brk");
-    brk->SetAttribute(u"id", platform::IntText(aBreaks[i]));
-    brk->SetAttribute(u"max", aMax);
-    brk->SetAttribute(u"man", u"1");
+void AppendAttribute(std::string_view aName, int64_t aValue, std::string& aOut) {
+  aOut.push_back(' ');
+  aOut.append(aName).append("=\"");
+  platform::AppendIntText(aValue, aOut);
+  aOut.push_back('"');
+}
+
+// ` name="C7"`; negative indexes count as 0.
+void AppendCellAttribute(std::string_view aName, int32_t aCol, int32_t aRow, std::string& aOut) {
+  aOut.push_back(' ');
+  aOut.append(aName).append("=\"");
+  AppendCellReference(std::max(aCol, 0), std::max(aRow, 0), aOut);
+  aOut.push_back('"');
+}
+
+// ` name="A1:C3"`; negative indexes count as 0.
+void AppendRangeAttribute(std::string_view aName, int32_t aCol1, int32_t aRow1, int32_t aCol2,
+                          int32_t aRow2, std::string& aOut) {
+  aOut.push_back(' ');
+  aOut.append(aName).append("=\"");
+  AppendCellReference(std::max(aCol1, 0), std::max(aRow1, 0), aOut);
+  aOut.push_back(':');
+  AppendCellReference(std::max(aCol2, 0), std::max(aRow2, 0), aOut);
+  aOut.push_back('"');
+}
+
+void AppendSheetProperties(const TExportWorkSheet& aSheet, std::string_view aCodeNameAttribute,
+                           std::string& aOut) {
+  const TExportWindowSettings& window = aSheet.fWindowSettings;
+  aOut.append("<sheetPr").append(aCodeNameAttribute).push_back('>');
+  if (window.fTabColor != clNone) {
+    aOut.append("<tabColor");
+    AppendAttribute("rgb", ColorText(window.fTabColor), aOut);
+    aOut.append("/>");
   }
+  aOut.append("<outlinePr");
+  AppendAttribute("summaryBelow", window.fGroupButtonsOnTop ? "0" : "1", aOut);
+  AppendAttribute("summaryRight", window.fGroupButtonsOnLeft ? "0" : "1", aOut);
+  aOut.append("/>");
+  if (aSheet.fPageSettings.fFitToPage) aOut.append("<pageSetUpPr fitToPage=\"1\"/>");
+  aOut.append("</sheetPr>");
+}
+
+// The used range from A1.
+void AppendDimension(int32_t aRowCount, int32_t aMaxCellCount, std::string& aOut) {
+  aOut.append("<dimension");
+  if (aRowCount > 1 || aMaxCellCount > 1)
+    AppendRangeAttribute("ref", 0, 0, std::max(aMaxCellCount, 1) - 1, std::max(aRowCount, 1) - 1,
+                         aOut);
+  else
+    AppendAttribute("ref", "A1", aOut);
+  aOut.append("/>");
+}
+
+void AppendSheetViews(const TExportWindowSettings& aWindow, std::string& aOut) {
+  aOut.append("<sheetViews><sheetView");
+  if (aWindow.fView == esvPageBreakPreview) AppendAttribute("view", "pageBreakPreview", aOut);
+  if (aWindow.fView == esvPageLayout) AppendAttribute("view", "pageLayout", aOut);
+  if (aWindow.fZoom != 100) AppendAttribute("zoomScale", aWindow.fZoom, aOut);
+  if (aWindow.fShowFormulas) AppendAttribute("showFormulas", "1", aOut);
+  if (!aWindow.fShowZeros) AppendAttribute("showZeros", "0", aOut);
+  if (!aWindow.fShowGridLines) AppendAttribute("showGridLines", "0", aOut);
+  if (!aWindow.fShowRowColHeaders) AppendAttribute("showRowColHeaders", "0", aOut);
+  if (aWindow.fHasTopLeftCell)
+    AppendCellAttribute("topLeftCell", aWindow.fTopLeftCol, aWindow.fTopLeftRow, aOut);
+  AppendAttribute("workbookViewId", "0", aOut);
+  aOut.push_back('>');
+  if (aWindow.fSplit) {
+    aOut.append("<pane");
+    if (aWindow.fSplitCol > 0) AppendAttribute("xSplit", aWindow.fSplitCol, aOut);
+    if (aWindow.fSplitRow > 0) AppendAttribute("ySplit", aWindow.fSplitRow, aOut);
+    AppendCellAttribute("topLeftCell", aWindow.fSplitCol, aWindow.fSplitRow, aOut);
+    aOut.append(" activePane=\"bottomLeft\" state=\"frozen\"/>");
+  }
+  aOut.append("<selection");
+  if (aWindow.fSplit) AppendAttribute("pane", "bottomLeft", aOut);
+  const TExportCellRange& range = aWindow.fSelection;
+  AppendCellAttribute("activeCell", range.fLeft, range.fTop, aOut);
+  AppendRangeAttribute("sqref", range.fLeft, range.fTop, range.fRight, range.fBottom, aOut);
+  aOut.append("/></sheetView></sheetViews>");
+}
+
+void AppendSheetFormatProperties(double aDefaultColWidth, int32_t aDigitWidth,
+                                 double aDefaultRowHeight, std::string& aOut) {
+  aOut.append("<sheetFormatPr baseColWidth=\"10\"");
+  AppendAttribute("defaultColWidth", WidthText(aDefaultColWidth, aDigitWidth), aOut);
+  AppendAttribute("defaultRowHeight", HeightText(aDefaultRowHeight), aOut);
+  aOut.append(" customHeight=\"1\"/>");
+}
+
+// One <col> for neighbouring columns alike in everything written.
+struct TColumnRun {
+  int32_t fFirst, fLast;  // 0-based
+  double fWidth;
+  int32_t fStyle;
+  bool fHidden;
+  int32_t fLevel;
+
+  bool Continues(double aWidth, int32_t aStyle, bool aHidden, int32_t aLevel) const {
+    return aWidth == fWidth && aStyle == fStyle && aHidden == fHidden && aLevel == fLevel;
+  }
+};
+
+void AppendColumn(const TColumnRun& aRun, int32_t aDigitWidth, std::string& aOut) {
+  aOut.append("<col");
+  AppendAttribute("min", static_cast<int64_t>(aRun.fFirst) + 1, aOut);
+  AppendAttribute("max", static_cast<int64_t>(aRun.fLast) + 1, aOut);
+  AppendAttribute("width", WidthText(aRun.fWidth, aDigitWidth), aOut);
+  aOut.append(" customWidth=\"1\"");
+  if (aRun.fHidden) aOut.append(" hidden=\"1\"");
+  if (aRun.fLevel != 0) AppendAttribute("outlineLevel", aRun.fLevel, aOut);
+  AppendAttribute("style", aRun.fStyle, aOut);
+  aOut.append("/>");
+}
+
+void AppendPrintOptions(const TExportPageSettings& aPage, std::string& aOut) {
+  if (!aPage.fCenterHorizontally && !aPage.fCenterVertically && !aPage.fPrintHeadings &&
+      !aPage.fPrintGridLines)
+    return;
+  aOut.append("<printOptions");
+  if (aPage.fCenterHorizontally) aOut.append(" horizontalCentered=\"1\"");
+  if (aPage.fCenterVertically) aOut.append(" verticalCentered=\"1\"");
+  if (aPage.fPrintHeadings) aOut.append(" headings=\"1\"");
+  if (aPage.fPrintGridLines) aOut.append(" gridLines=\"1\"");
+  aOut.append("/>");
+}
+
+// The header and footer margins are what the page margins leave of their heights.
+void AppendPageMargins(const TExportWorkSheet& aSheet, std::string& aOut) {
+  const TExportPageSettings& page = aSheet.fPageSettings;
+  aOut.append("<pageMargins");
+  AppendAttribute("left", InchesText(page.fLeftMargin), aOut);
+  AppendAttribute("right", InchesText(page.fRightMargin), aOut);
+  AppendAttribute("top", InchesText(page.fTopMargin), aOut);
+  AppendAttribute("bottom", InchesText(page.fBottomMargin), aOut);
+  AppendAttribute("header", InchesText(std::max(page.fTopMargin - aSheet.fHeader.fHeight, 0.0)),
+                  aOut);
+  AppendAttribute("footer", InchesText(std::max(page.fBottomMargin - aSheet.fFooter.fHeight, 0.0)),
+                  aOut);
+  aOut.append("/>");
+}
+
+void AppendPageSetup(const TExportPageSettings& aPage, std::string& aOut) {
+  aOut.append("<pageSetup");
+  if (aPage.fScale != 100) AppendAttribute("scale", aPage.fScale, aOut);
+  AppendAttribute("orientation", aPage.fOrientation == epoLandscape ? "landscape" : "portrait",
+                  aOut);
+  AppendAttribute("pageOrder", aPage.fPageOrder == epoLeftToRight ? "overThenDown" : "downThenOver",
+                  aOut);
+  AppendAttribute("paperSize", aPage.fPaperSize, aOut);
+  AppendAttribute("fitToWidth", aPage.fFitToWidth, aOut);
+  AppendAttribute("fitToHeight", aPage.fFitToHeight, aOut);
+  if (aPage.fUseFirstPageNumber) {
+    AppendAttribute("firstPageNumber", aPage.fFirstPageNumber, aOut);
+    aOut.append(" useFirstPageNumber=\"1\"");
+  }
+  aOut.append("/>");
+}
+
+// The texts come escaped; an empty one is not written.
+void AppendHeaderFooter(std::string_view aHeader, std::string_view aFooter, std::string& aOut) {
+  if (aHeader.empty() && aFooter.empty()) return;
+  aOut.append("<headerFooter>");
+  if (!aHeader.empty()) aOut.append("<oddHeader>").append(aHeader).append("</oddHeader>");
+  if (!aFooter.empty()) aOut.append("<oddFooter>").append(aFooter).append("</oddFooter>");
+  aOut.append("</headerFooter>");
+}
+
+// aMax: the last row or column index, 0-based.
+void AppendBreaks(std::string_view aName, const std::vector<int32_t>& aBreaks, int32_t aMax,
+                  std::string& aOut) {
+  if (aBreaks.empty()) return;
+  const auto count = static_cast<int64_t>(std::min(aBreaks.size(), kMaxBreaks));
+  aOut.push_back('<');
+  aOut.append(aName);
+  AppendAttribute("count", count, aOut);
+  AppendAttribute("manualBreakCount", count, aOut);
+  aOut.push_back('>');
+  for (int64_t i = 0; i < count; ++i) {
+    aOut.append("<brk");
+    AppendAttribute("id", aBreaks[static_cast<size_t>(i)], aOut);
+    AppendAttribute("max", aMax, aOut);
+    aOut.append(" man=\"1\"/>");
+  }
+  aOut.append("</").append(aName).push_back('>');
 }
 
 }  // namespace
@@ -115,6 +290,7 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
   fNextIndex = 0;
   fMergedRanges.clear();
   fRowBreaks.clear();
+  fColBreaks.clear();
   fMaxCellCount = 0;
   fOut.clear();
 
@@ -124,13 +300,46 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
     KeepRowHeights(rowHeights);
   }
   RegisterRows(aSheet);
-  const std::string skeleton = BuildSkeleton(aSheet);
-  const std::string marker = platform::U8(kRowsMarker);
-  const size_t split = skeleton.find(marker);
 
-  aStream.WriteBuffer(std::string_view(skeleton).substr(0, split));
-  WriteRows(aStream, aSheet);
-  aStream.WriteBuffer(std::string_view(skeleton).substr(split + marker.size()));
+  // The texts a job gives the sheet are escaped before anything is written: one the XML writer
+  // refuses fails the sheet before its rows are written or their progress is reported.
+  std::string code_name_attribute, header, footer;
+  if (!aSheet.fCodeName.empty())
+    AppendWritten(code_name_attribute,
+                  [&](xml::TXMLWriter& w) { w.Attribute(u"codeName", aSheet.fCodeName); });
+  if (!aSheet.fHeader.fText.empty())
+    AppendWritten(header, [&](xml::TXMLWriter& w) { w.Text(aSheet.fHeader.fText, false); });
+  if (!aSheet.fFooter.fText.empty())
+    AppendWritten(footer, [&](xml::TXMLWriter& w) { w.Text(aSheet.fFooter.fText, false); });
+
+  const TOExport& book = aSheet.Workbook();
+  const int32_t digit_width =
+      FontDigitWidth(book.GetStandardFont().fName, book.GetStandardFont().fSize);
+  const double default_col_width = fExporter.SheetDefaultColWidth(aSheet);
+
+  std::string& out = fOut;
+  AppendWritten(out, [](xml::TXMLWriter& w) { w.XMLDeclaration(true, u"1.0", u"yes"); });
+  out.append("<worksheet xmlns=\"");
+  platform::AppendUtf8(names::kNsMain, out);
+  out.append("\" xmlns:r=\"");
+  platform::AppendUtf8(names::kNsR, out);
+  out.append("\">");
+  AppendSheetProperties(aSheet, code_name_attribute, out);
+  AppendDimension(aSheet.Rows().Count(), fMaxCellCount, out);
+  AppendSheetViews(aSheet.fWindowSettings, out);
+  AppendSheetFormatProperties(default_col_width, digit_width,
+                              fExporter.SheetDefaultRowHeight(aSheet, true), out);
+  AppendColumns(aSheet, default_col_width, digit_width);
+  WriteSheetData(aStream, aSheet);
+  AppendMergeCells(aStream);
+  AppendPrintOptions(aSheet.fPageSettings, out);
+  AppendPageMargins(aSheet, out);
+  AppendPageSetup(aSheet.fPageSettings, out);
+  AppendHeaderFooter(header, footer, out);
+  AppendBreaks("rowBreaks", fRowBreaks, kXLSXMaxRowCount - 1, out);
+  AppendBreaks("colBreaks", fColBreaks, kXLSXMaxColCount - 1, out);
+  out.append("</worksheet>");
+  aStream.WriteBuffer(out);
 
   // Give back the per-sheet memory of a large sheet.
   fIndexes.Release();
@@ -241,31 +450,92 @@ void TExporterXLSX_WorksheetWriter::FlushIfFull(platform::TStream& aStream) {
   fOut.clear();
 }
 
-void TExporterXLSX_WorksheetWriter::WriteRows(platform::TStream& aStream,
-                                              TExportWorkSheet& aSheet) {
+// Columns with a width, equal neighbours merged, then the rest of the sheet's columns when the
+// sheet has a style of its own. Their styles are registered after those of the rows.
+void TExporterXLSX_WorksheetWriter::AppendColumns(TExportWorkSheet& aSheet, double aDefaultColWidth,
+                                                  int32_t aDigitWidth) {
+  std::string& out = fOut;
+  const size_t start = out.size();
+  out.append("<cols>");
+  const size_t no_columns = out.size();
+  TColumnRun run{};
+  bool in_run = false;
+  const int32_t width_count = static_cast<int32_t>(fColWidths.size());
+  for (int32_t c = 0; c < width_count; ++c) {
+    TExportCol* col = aSheet.FindCol(c);
+    TExportCellStyle& col_style =
+        col != nullptr && col->GetStyle() != nullptr ? *col->GetStyle() : aSheet.Style();
+    const int32_t style = fStyleSheet.CreateAddStyleUnique(
+        col_style, col != nullptr ? col->fExcelNumberFormat : aSheet.fExcelNumberFormat);
+    const bool hidden = col != nullptr && col->fHidden;
+    const int32_t level = col != nullptr ? col->GetGroupLevel() : 0;
+    const double width = fColWidths[c] < 0 ? aDefaultColWidth : fColWidths[c];
+    if (col != nullptr && col->fPageBreakBefore) fColBreaks.push_back(c);
+    if (in_run && run.Continues(width, style, hidden, level)) {
+      run.fLast = c;
+      continue;
+    }
+    if (in_run) AppendColumn(run, aDigitWidth, out);
+    run = {c, c, width, style, hidden, level};
+    in_run = true;
+  }
+  if (in_run) AppendColumn(run, aDigitWidth, out);
+  const int32_t sheet_style =
+      fStyleSheet.CreateAddStyleUnique(aSheet.Style(), aSheet.fExcelNumberFormat);
+  if (sheet_style > 0 && width_count < kXLSXMaxColCount) {
+    out.append("<col");
+    AppendAttribute("min", static_cast<int64_t>(width_count) + 1, out);
+    AppendAttribute("max", kXLSXMaxColCount, out);
+    AppendAttribute("width", WidthText(aDefaultColWidth, aDigitWidth), out);
+    AppendAttribute("style", sheet_style, out);
+    out.append("/>");
+  }
+  if (out.size() == no_columns)
+    out.resize(start);
+  else
+    out.append("</cols>");
+}
+
+void TExporterXLSX_WorksheetWriter::WriteSheetData(platform::TStream& aStream,
+                                                   TExportWorkSheet& aSheet) {
   TExportRows& rows = aSheet.Rows();
   const TOExport& book = aSheet.Workbook();
-  const int32_t rowCount = rows.Count();
+  const int32_t row_count = rows.Count();
   // A sheet of more than a few rows fills the buffer to the flush size: room for that from the
   // start saves copying as it grows. A small sheet's text stays small.
-  if (rowCount > kRowsForFullBuffer) fOut.reserve(kFlushSize + 64 * 1024);
+  if (row_count > kRowsForFullBuffer) fOut.reserve(kFlushSize + 64 * 1024);
+  fOut.append("<sheetData>");
 
   // Progress follows row chunks of about kCellsPerChunk cells.
-  book.DoProgress(epnRow, 0, rowCount);
-  int64_t cellsInChunk = 1;
-  for (int32_t r = 0; r < rowCount; ++r) {
-    if (cellsInChunk > kCellsPerChunk) {
-      book.DoProgress(epnRow, r, rowCount);
-      cellsInChunk = 1;
+  book.DoProgress(epnRow, 0, row_count);
+  int64_t cells_in_chunk = 1;
+  for (int32_t r = 0; r < row_count; ++r) {
+    if (cells_in_chunk > kCellsPerChunk) {
+      book.DoProgress(epnRow, r, row_count);
+      cells_in_chunk = 1;
     }
     const TExportRow& row = rows[r];
-    cellsInChunk += row.Cells().Count();
+    cells_in_chunk += row.Cells().Count();
     WriteRow(row, r, RowHeight(r));
     FlushIfFull(aStream);
   }
-  book.DoProgress(epnRow, rowCount, rowCount);
-  aStream.WriteBuffer(fOut);
-  fOut.clear();
+  book.DoProgress(epnRow, row_count, row_count);
+  fOut.append("</sheetData>");
+}
+
+void TExporterXLSX_WorksheetWriter::AppendMergeCells(platform::TStream& aStream) {
+  if (fMergedRanges.empty()) return;
+  std::string& out = fOut;
+  out.append("<mergeCells");
+  AppendAttribute("count", static_cast<int64_t>(fMergedRanges.size()), out);
+  out.push_back('>');
+  for (const TMergedRange& merged : fMergedRanges) {
+    out.append("<mergeCell");
+    AppendRangeAttribute("ref", merged.fCol1, merged.fRow1, merged.fCol2, merged.fRow2, out);
+    out.append("/>");
+    FlushIfFull(aStream);
+  }
+  out.append("</mergeCells>");
 }
 
 void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRowIndex,
@@ -279,7 +549,7 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
   }
   if (aHeight >= 0) {
     out.append(" ht=\"");
-    AppendNumberText(aHeight * 0.75, out);
+    AppendHeightText(aHeight, out);
     out.push_back('"');
     if (aRow.fCalculateRowHeight != erhForceAuto) out.append(" customHeight=\"1\"");
   }
@@ -310,7 +580,7 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
           out.append("></c>");
         } else if (text.GetUseSharedStrings()) {
           // Shared texts are numbered as the rows are written, in the same order as the styles
-          // were registered; only the styles fix anything in the skeleton before the rows.
+          // were registered; only the styles fix anything written before the rows.
           out.append(" t=\"s\"><v>");
           platform::AppendIntText(fSharedStrings.Add(SharedStringItem(text.GetText())), out);
           out.append("</v></c>");
@@ -350,175 +620,6 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
     ++c;
   }
   out.append("</row>");
-}
-
-std::string TExporterXLSX_WorksheetWriter::BuildSkeleton(TExportWorkSheet& aSheet) {
-  const TOExport& book = aSheet.Workbook();
-  const TExportWindowSettings& window = aSheet.fWindowSettings;
-  const TExportPageSettings& page = aSheet.fPageSettings;
-  const int32_t digitWidth =
-      FontDigitWidth(book.GetStandardFont().fName, book.GetStandardFont().fSize);
-  const double defaultColWidth = fExporter.SheetDefaultColWidth(aSheet);
-
-  TXMLDocument document(u"worksheet", true);
-  TXMLNode* root = document.DocumentElement();
-  root->SetAttribute(u"xmlns", names::kNsMain);
-  root->SetAttribute(u"xmlns:r", names::kNsR);
-
-  TXMLNode* sheetPr = root->AddChild(u"sheetPr");
-  if (!aSheet.fCodeName.empty()) sheetPr->SetAttribute(u"codeName", aSheet.fCodeName);
-  if (window.fTabColor != clNone)
-    sheetPr->AddChild(u"tabColor")
-        ->SetAttribute(u"rgb", platform::U16(ColorText(window.fTabColor)));
-  TXMLNode* outlinePr = sheetPr->AddChild(u"outlinePr");
-  outlinePr->SetAttribute(u"summaryBelow", window.fGroupButtonsOnTop ? u"0" : u"1");
-  outlinePr->SetAttribute(u"summaryRight", window.fGroupButtonsOnLeft ? u"0" : u"1");
-  if (page.fFitToPage) sheetPr->AddChild(u"pageSetUpPr")->SetAttribute(u"fitToPage", u"1");
-
-  // Dimension: the used range from A1.
-  const int32_t rowCount = aSheet.Rows().Count();
-  std::u16string dimension = u"A1";
-  if (rowCount > 1 || fMaxCellCount > 1)
-    dimension = RangeRef(0, 0, std::max(fMaxCellCount, 1) - 1, std::max(rowCount, 1) - 1);
-  root->AddChild(u"dimension")->SetAttribute(u"ref", dimension);
-
-  TXMLNode* sheetView = root->AddChild(u"sheetViews")->AddChild(u"sheetView");
-  if (window.fView == esvPageBreakPreview) sheetView->SetAttribute(u"view", u"pageBreakPreview");
-  if (window.fView == esvPageLayout) sheetView->SetAttribute(u"view", u"pageLayout");
-  if (window.fZoom != 100) sheetView->SetAttribute(u"zoomScale", platform::IntText(window.fZoom));
-  if (window.fShowFormulas) sheetView->SetAttribute(u"showFormulas", u"1");
-  if (!window.fShowZeros) sheetView->SetAttribute(u"showZeros", u"0");
-  if (!window.fShowGridLines) sheetView->SetAttribute(u"showGridLines", u"0");
-  if (!window.fShowRowColHeaders) sheetView->SetAttribute(u"showRowColHeaders", u"0");
-  if (window.fHasTopLeftCell)
-    sheetView->SetAttribute(u"topLeftCell", CellRef(window.fTopLeftCol, window.fTopLeftRow));
-  sheetView->SetAttribute(u"workbookViewId", u"0");
-  if (window.fSplit) {
-    TXMLNode* pane = sheetView->AddChild(u"pane");
-    if (window.fSplitCol > 0) pane->SetAttribute(u"xSplit", platform::IntText(window.fSplitCol));
-    if (window.fSplitRow > 0) pane->SetAttribute(u"ySplit", platform::IntText(window.fSplitRow));
-    pane->SetAttribute(u"topLeftCell", CellRef(window.fSplitCol, window.fSplitRow));
-    pane->SetAttribute(u"activePane", u"bottomLeft");
-    pane->SetAttribute(u"state", u"frozen");
-  }
-  TXMLNode* selection = sheetView->AddChild(u"selection");
-  if (window.fSplit) selection->SetAttribute(u"pane", u"bottomLeft");
-  const TExportCellRange& range = window.fSelection;
-  selection->SetAttribute(u"activeCell", CellRef(range.fLeft, range.fTop));
-  selection->SetAttribute(u"sqref", RangeRef(range.fLeft, range.fTop, range.fRight, range.fBottom));
-
-  TXMLNode* format = root->AddChild(u"sheetFormatPr");
-  format->SetAttribute(u"baseColWidth", u"10");
-  format->SetAttribute(u"defaultColWidth", platform::U16(WidthText(defaultColWidth, digitWidth)));
-  format->SetAttribute(u"defaultRowHeight",
-                       platform::U16(HeightText(fExporter.SheetDefaultRowHeight(aSheet, true))));
-  format->SetAttribute(u"customHeight", u"1");
-
-  // Columns: registered after the rows, equal neighbours merged, then the trailing default.
-  std::vector<int32_t> colBreaks;
-  TXMLNode* cols = root->AddChild(u"cols");
-  TXMLNode* lastCol = nullptr;
-  double lastWidth = 0;
-  int32_t lastStyle = 0;
-  bool lastHidden = false;
-  int32_t lastLevel = 0;
-  const int32_t widthCount = static_cast<int32_t>(fColWidths.size());
-  for (int32_t c = 0; c < widthCount; ++c) {
-    TExportCol* col = aSheet.FindCol(c);
-    TExportCellStyle& colStyle =
-        col != nullptr && col->GetStyle() != nullptr ? *col->GetStyle() : aSheet.Style();
-    const int32_t style = fStyleSheet.CreateAddStyleUnique(
-        colStyle, col != nullptr ? col->fExcelNumberFormat : aSheet.fExcelNumberFormat);
-    const bool hidden = col != nullptr && col->fHidden;
-    const int32_t level = col != nullptr ? col->GetGroupLevel() : 0;
-    const double width = fColWidths[c] < 0 ? defaultColWidth : fColWidths[c];
-    if (col != nullptr && col->fPageBreakBefore) colBreaks.push_back(c);
-    if (lastCol != nullptr && width == lastWidth && style == lastStyle && hidden == lastHidden &&
-        level == lastLevel) {
-      lastCol->SetAttribute(u"max", platform::IntText(c + 1));
-      continue;
-    }
-    lastCol = cols->AddChild(u"col");
-    lastCol->SetAttribute(u"min", platform::IntText(c + 1));
-    lastCol->SetAttribute(u"max", platform::IntText(c + 1));
-    lastCol->SetAttribute(u"width", platform::U16(WidthText(width, digitWidth)));
-    lastCol->SetAttribute(u"customWidth", u"1");
-    if (hidden) lastCol->SetAttribute(u"hidden", u"1");
-    if (level != 0) lastCol->SetAttribute(u"outlineLevel", platform::IntText(level));
-    lastCol->SetAttribute(u"style", platform::IntText(style));
-    lastWidth = width;
-    lastStyle = style;
-    lastHidden = hidden;
-    lastLevel = level;
-  }
-  const int32_t sheetStyle =
-      fStyleSheet.CreateAddStyleUnique(aSheet.Style(), aSheet.fExcelNumberFormat);
-  if (sheetStyle > 0 && widthCount < kXLSXMaxColCount) {
-    TXMLNode* rest = cols->AddChild(u"col");
-    rest->SetAttribute(u"min", platform::IntText(widthCount + 1));
-    rest->SetAttribute(u"max", u"16384");
-    rest->SetAttribute(u"width", platform::U16(WidthText(defaultColWidth, digitWidth)));
-    rest->SetAttribute(u"style", platform::IntText(sheetStyle));
-  }
-  if (!cols->HasChildNodes()) root->RemoveChild(cols);
-
-  root->AddChild(u"sheetData")->SetText(kRowsMarker);
-
-  if (!fMergedRanges.empty()) {
-    TXMLNode* merges = root->AddChild(u"mergeCells");
-    merges->SetAttribute(u"count", platform::IntText(static_cast<int64_t>(fMergedRanges.size())));
-    for (const TMergedRange& merged : fMergedRanges) {
-      merges->AddChild(u"mergeCell")
-          ->SetAttribute(u"ref", RangeRef(merged.fCol1, merged.fRow1, merged.fCol2, merged.fRow2));
-    }
-  }
-
-  if (page.fCenterHorizontally || page.fCenterVertically || page.fPrintHeadings ||
-      page.fPrintGridLines) {
-    TXMLNode* options = root->AddChild(u"printOptions");
-    if (page.fCenterHorizontally) options->SetAttribute(u"horizontalCentered", u"1");
-    if (page.fCenterVertically) options->SetAttribute(u"verticalCentered", u"1");
-    if (page.fPrintHeadings) options->SetAttribute(u"headings", u"1");
-    if (page.fPrintGridLines) options->SetAttribute(u"gridLines", u"1");
-  }
-
-  TXMLNode* margins = root->AddChild(u"pageMargins");
-  margins->SetAttribute(u"left", platform::U16(InchesText(page.fLeftMargin)));
-  margins->SetAttribute(u"right", platform::U16(InchesText(page.fRightMargin)));
-  margins->SetAttribute(u"top", platform::U16(InchesText(page.fTopMargin)));
-  margins->SetAttribute(u"bottom", platform::U16(InchesText(page.fBottomMargin)));
-  margins->SetAttribute(
-      u"header",
-      platform::U16(InchesText(std::max(page.fTopMargin - aSheet.fHeader.fHeight, 0.0))));
-  margins->SetAttribute(
-      u"footer",
-      platform::U16(InchesText(std::max(page.fBottomMargin - aSheet.fFooter.fHeight, 0.0))));
-
-  TXMLNode* setup = root->AddChild(u"pageSetup");
-  if (page.fScale != 100) setup->SetAttribute(u"scale", platform::IntText(page.fScale));
-  setup->SetAttribute(u"orientation",
-                      page.fOrientation == epoLandscape ? u"landscape" : u"portrait");
-  setup->SetAttribute(u"pageOrder",
-                      page.fPageOrder == epoLeftToRight ? u"overThenDown" : u"downThenOver");
-  setup->SetAttribute(u"paperSize", platform::IntText(page.fPaperSize));
-  setup->SetAttribute(u"fitToWidth", platform::IntText(page.fFitToWidth));
-  setup->SetAttribute(u"fitToHeight", platform::IntText(page.fFitToHeight));
-  if (page.fUseFirstPageNumber) {
-    setup->SetAttribute(u"firstPageNumber", platform::IntText(page.fFirstPageNumber));
-    setup->SetAttribute(u"useFirstPageNumber", u"1");
-  }
-
-  if (!aSheet.fHeader.fText.empty() || !aSheet.fFooter.fText.empty()) {
-    TXMLNode* headerFooter = root->AddChild(u"headerFooter");
-    if (!aSheet.fHeader.fText.empty())
-      headerFooter->AddChild(u"oddHeader")->SetText(aSheet.fHeader.fText);
-    if (!aSheet.fFooter.fText.empty())
-      headerFooter->AddChild(u"oddFooter")->SetText(aSheet.fFooter.fText);
-  }
-
-  AddBreaks(*root, u"rowBreaks", fRowBreaks, u"1048575");
-  AddBreaks(*root, u"colBreaks", colBreaks, u"16383");
-  return document.XML_UTF8();
 }
 
 }  // namespace tabulon::xlsx

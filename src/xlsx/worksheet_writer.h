@@ -1,16 +1,15 @@
 // TExporterXLSX_WorksheetWriter writes one worksheet as its package part
-// ("xl/worksheets/sheetN.xml"): a skeleton of sheet-level elements (properties, dimension,
-// view, format defaults, columns, merged cells, page margins and setup) built as an element
-// tree, with the rows spliced in where its sheetData is.
+// ("xl/worksheets/sheetN.xml"), once and in document order, one function per element: sheet
+// properties, dimension, view, format defaults, columns, the rows, merged cells, print options,
+// page margins and setup, header and footer, breaks.
 //
 // The rows are streamed once, straight into the archive entry: a first pass registers every
 // cell's style (in the order the rows are written, which fixes the style indexes) and keeps the
-// indexes in a compact list; the skeleton head, which needs the column styles registered after
-// the rows, is then complete; a second pass writes the rows from the model and that list,
-// registering each shared text as its cell is written (in the same order, so the string indexes
-// are those of registering them in the first pass). That pass, the larger part of the work,
-// runs while the archive compresses what came before it. The bytes are those of writing the
-// rows into the skeleton.
+// indexes in a compact list; the columns, whose styles are registered after the rows', are then
+// written; a second pass writes the rows from the model and that list, registering each shared
+// text as its cell is written (in the same order, so the string indexes are those of
+// registering them in the first pass). That pass, the larger part of the work, runs while the
+// archive compresses what came before it.
 //
 // Lifetime: one writer per export; it refers to the exporter, the style sheet and the
 // shared-string table, which must outlive it. Writing a sheet compacts its cell styles.
@@ -58,15 +57,19 @@ class TExporterXLSX_WorksheetWriter {
   };
 
   // Registers the styles of the rows and cells in writing order (that fixes the indexes the
-  // column styles of the skeleton get) and keeps them; also finds the merged ranges and breaks.
+  // column styles get) and keeps them; also finds the merged ranges and row breaks.
   void RegisterRows(workbook::TExportWorkSheet& aSheet);
-  // Writes the rows, registering each shared text as its cell is written.
-  void WriteRows(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet);
+  // The elements that need the writer's state; they append to fOut, the larger ones handing
+  // full blocks to the stream.
+  void AppendColumns(workbook::TExportWorkSheet& aSheet, double aDefaultColWidth,
+                     int32_t aDigitWidth);
+  // sheetData with the rows, registering each shared text as its cell is written.
+  void WriteSheetData(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet);
+  void AppendMergeCells(platform::TStream& aStream);
   void WriteRow(const workbook::TExportRow& aRow, int32_t aRowIndex, double aHeight);
   void KeepRowHeights(const std::vector<double>& aHeights);
   // The height KeepRowHeights kept for the row; -1 (none) past them.
   double RowHeight(int32_t aRowIndex) const;
-  std::string BuildSkeleton(workbook::TExportWorkSheet& aSheet);
   int32_t RowStyleIndex(workbook::TExportWorkSheet& aSheet, workbook::TExportRow& aRow);
   void FlushIfFull(platform::TStream& aStream);
   // The cell's full number format. Number cells without a format of their own share one text
@@ -89,8 +92,9 @@ class TExporterXLSX_WorksheetWriter {
   size_t fNextIndex = 0;
   std::vector<TMergedRange> fMergedRanges;
   std::vector<int32_t> fRowBreaks;
+  std::vector<int32_t> fColBreaks;
   int32_t fMaxCellCount = 0;
-  std::string fOut;              // row text waiting to be handed to the stream
+  std::string fOut;              // part text waiting to be handed to the stream
   std::u16string fItemBuffer;    // shared-string fragment of the current cell
   std::u16string fFormatBuffer;  // number format of the current cell
   std::unordered_map<uint32_t, std::u16string> fNumberFormats;
