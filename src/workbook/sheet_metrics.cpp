@@ -33,6 +33,21 @@ constexpr std::array<TFontHeights, 3> kFontHeights = {{
       83, 85, 86, 88, 90, 90, 92, 94, 95, 97, 98, 100, 101, 103, 104, 105}},
 }};
 
+// The screen's resolution and the typographic point: a font size in points is drawn at
+// size x 96 / 72 pixels per em.
+constexpr double kPixelsPerInch = 96.0;
+constexpr double kPointsPerInch = 72.0;
+
+// A row's pixel height per point of font size where the table has no height: the font's line
+// with the leading a spreadsheet program puts around it (10 points give the default 17 pixels).
+constexpr double kRowPixelsPerPoint = 1.75;
+
+// The table heights are the glyphs' pixel heights; a row adds this share of leading to them.
+constexpr double kRowLeadingFactor = 1.124;
+
+// A subscript is drawn below the baseline: its row is a quarter taller.
+constexpr double kSubscriptRowFactor = 1.25;
+
 // Advance width of the digits as a fraction of the em, from the fonts' metrics; other fonts
 // use Arial's.
 double DigitAdvance(std::u16string_view aName) {
@@ -55,7 +70,7 @@ double DigitAdvance(std::u16string_view aName) {
 }
 
 double PixelsPerEm(int32_t aSize) {
-  return aSize * 96.0 / 72.0;
+  return aSize * kPixelsPerInch / kPointsPerInch;
 }
 
 }  // namespace
@@ -72,13 +87,13 @@ bool FontTableHeight(std::u16string_view aName, int32_t aSize, int32_t& aHeight)
 }
 
 int32_t RowHeightFromFont(const TExportFont& aFont) {
-  const auto by_size = static_cast<int32_t>(std::trunc(aFont.fSize * 1.75));
+  const auto by_size = static_cast<int32_t>(std::trunc(aFont.fSize * kRowPixelsPerPoint));
   int32_t table_height = 0;
   int32_t height = by_size;
   if (FontTableHeight(aFont.fName, aFont.fSize, table_height))
-    height = std::max(static_cast<int32_t>(std::trunc(table_height * 1.124)), by_size);
+    height = std::max(static_cast<int32_t>(std::trunc(table_height * kRowLeadingFactor)), by_size);
   if (aFont.fStyle.fEscapement == efeSubscript)
-    height = static_cast<int32_t>(std::trunc(height * 1.25));
+    height = static_cast<int32_t>(std::trunc(height * kSubscriptRowFactor));
   return height;
 }
 
@@ -92,9 +107,9 @@ int32_t FontDigitWidth(std::u16string_view aName, int32_t aSize) {
   std::lock_guard<std::mutex> lock(mutex);
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
-  // Each digit is drawn at a whole-pixel advance; ten of them, divided by ten.
+  // Each digit is drawn at the same whole-pixel advance, so their average is that advance.
   const auto digit = static_cast<int32_t>(std::lround(DigitAdvance(aName) * PixelsPerEm(aSize)));
-  const int32_t width = std::max(1, digit * 10 / 10);
+  const int32_t width = std::max(1, digit);
   cache.emplace(std::move(key), width);
   return width;
 }

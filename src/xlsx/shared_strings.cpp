@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "xlsx/package_parts.h"
 #include "xlsx/xlsx_names.h"
 
 namespace tabulon::xlsx {
@@ -28,7 +29,7 @@ void TOXLSXSharedStrings_Export::WriteXLSX(platform::TStream& aStream,
   std::string out;
   // Many items fill the buffer to the flush size: room for that from the start saves copying.
   if (count > kItemsForFullBuffer) out.reserve(kFlushSize + 4096);
-  out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst xmlns=\"");
+  out.append(kTextPartDeclaration).append("<sst xmlns=\"");
   platform::AppendUtf8(names::kNsMain, out);
   out.append("\" count=\"")
       .append(countText)
