@@ -4,7 +4,6 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "app/run_log.h"
@@ -76,91 +75,49 @@ class TSuperWriterCharset : public json::TSuperWriter {
 
 }  // namespace
 
-TDataLineWriter::TDataLineWriter(std::string aPath, std::u16string aPrefix,
-                                 json::ISuperObject aData, bool aBeside)
+TDataLine::TDataLine(std::string aPath, std::u16string aPrefix, json::ISuperObject aData)
     : fPath(std::move(aPath)),
       fPrefix(std::move(aPrefix)),
       fUtf8(platform::AnsiCharsetIsUtf8()),
       fCharset(fUtf8 ? std::string() : platform::AnsiCharset()),
-      fData(std::move(aData)) {
-  if (!aBeside) {
-    Write();
-    return;
-  }
-  try {
-    fThread = std::thread([this] { Write(); });
-  } catch (const std::system_error&) {
-    Write();
-  }
-}
+      fData(std::move(aData)) {}
 
-TDataLineWriter::~TDataLineWriter() {
-  if (fThread.joinable()) fThread.join();
-}
-
-void TDataLineWriter::Write() noexcept {
-  try {
-    const auto write = [](std::optional<platform::TLockedAppendFile>& aFile) {
-      return [&aFile](std::string_view aPiece) { aFile->Write(aPiece); };
-    };
-    std::optional<platform::TLockedAppendFile> file;
-    if (fUtf8) {
-      file = OpenLogFile(fPath);
-      if (file) {
-        json::TSuperWriterUtf8 writer(write(file), kPieceBytes);
-        // A line never joins a partial one that a killed run left at the log's end.
-        if (!LogEndsWithLineEnd(*file)) writer.Append(u"\r\n", 2);
-        WriteText(writer);
-        writer.Append(u"\r\n", 2);
-        writer.Finish();
-      }
-    } else {
-      // The charset is checked before the file is touched, as AppendLogLine converts first.
-      TSuperWriterCharset writer(write(file), fCharset, kPieceBytes);
-      file = OpenLogFile(fPath);
-      if (file) {
-        if (!LogEndsWithLineEnd(*file)) writer.Append(u"\r\n", 2);
-        WriteText(writer);
-        writer.Finish("\r\n");
-      }
+void TDataLine::Write(const std::function<void(int32_t aWritten)>& aWritten) const {
+  const auto write = [](std::optional<platform::TLockedAppendFile>& aFile) {
+    return [&aFile](std::string_view aPiece) { aFile->Write(aPiece); };
+  };
+  std::optional<platform::TLockedAppendFile> file;
+  if (fUtf8) {
+    file = OpenLogFile(fPath);
+    if (file) {
+      json::TSuperWriterUtf8 writer(write(file), kPieceBytes);
+      // A line never joins a partial one that a killed run left at the log's end.
+      if (!LogEndsWithLineEnd(*file)) writer.Append(u"\r\n", 2);
+      WriteText(writer, aWritten);
+      writer.Append(u"\r\n", 2);
+      writer.Finish();
     }
-    if (file) file->Close();
-  } catch (...) {
-    fFailure = std::current_exception();
+  } else {
+    // The charset is checked before the file is touched, as AppendLogLine converts first.
+    TSuperWriterCharset writer(write(file), fCharset, kPieceBytes);
+    file = OpenLogFile(fPath);
+    if (file) {
+      if (!LogEndsWithLineEnd(*file)) writer.Append(u"\r\n", 2);
+      WriteText(writer, aWritten);
+      writer.Finish("\r\n");
+    }
   }
-  Publish(kEnded);
+  if (file) file->Close();
 }
 
-void TDataLineWriter::WriteText(json::TSuperWriter& aWriter) {
+void TDataLine::WriteText(json::TSuperWriter& aWriter,
+                          const std::function<void(int32_t aWritten)>& aWritten) const {
   aWriter.Append(fPrefix);
   if (json::JsonIsType(fData, json::stString)) {
     aWriter.Append(fData->StringValue());
   } else if (fData) {
-    fData->WriteJsonInSteps(aWriter, [this](int32_t aWritten) { Publish(aWritten); });
+    fData->WriteJsonInSteps(aWriter, aWritten);
   }
-}
-
-void TDataLineWriter::Publish(int32_t aWritten) {
-  fWritten.store(aWritten, std::memory_order_release);
-  fWritten.notify_all();
-}
-
-void TDataLineWriter::AwaitElement(int32_t aIndex) {
-  int32_t written = fWritten.load(std::memory_order_acquire);
-  while (written <= aIndex) {
-    fWritten.wait(written, std::memory_order_acquire);
-    written = fWritten.load(std::memory_order_acquire);
-  }
-  if (written == kEnded) RaiseFailure();
-}
-
-void TDataLineWriter::Finish() {
-  if (fThread.joinable()) fThread.join();
-  RaiseFailure();
-}
-
-void TDataLineWriter::RaiseFailure() const {
-  if (fFailure) std::rethrow_exception(fFailure);
 }
 
 }  // namespace tabulon::app

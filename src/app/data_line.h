@@ -1,66 +1,49 @@
-// The " Data= " line of the run log, written on a thread of its own while the rows are built.
+// The " Data= " line of the run log, written in pieces.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <exception>
+#include <functional>
 #include <string>
-#include <thread>
 
 #include "json/superobject.h"
 
 namespace tabulon::app {
 
-// Writes one log line - a prefix, the text of the Data value and CR LF - on a thread of its own,
+// Writes one log line - a prefix, the text of the Data value and CR LF - on the calling thread,
 // handing it to the log file in pieces under the file's lock, so that no buffer of the line's
 // size exists and no line of another run falls inside it. The text is that of the value's
-// AsString in the log's charset (platform::AnsiCharset, taken when the writer is made), with
-// the bytes AppendLogLine would write for the whole line: a string's own text, the compact JSON
+// AsString in the log's charset (platform::AnsiCharset, taken when the line is made), with the
+// bytes AppendLogLine would write for the whole line: a string's own text, the compact JSON
 // text of any other value.
 //
-// The writer holds its own reference to the value and reads it while it runs; writing marks
-// the values it is in ("Processing"). So while it runs, others may touch only what it is done
-// with: the elements of an array below the index AwaitElement waited for, and the text of a
-// string (never marked); nothing of any other value. Finish waits for the whole line. The
-// destructor waits too, so the thread never outlives the writer or the value.
-class TDataLineWriter {
+// The line holds its own reference to the value and reads it while Write runs; writing marks
+// the values it is in ("Processing"). TRunThreads (run_threads.h) runs Write beside the rows
+// and says what others may touch meanwhile.
+class TDataLine {
  public:
-  // Starts writing to the log file at `aPath` (nothing is written where OpenLogFile gives no
-  // file), on a thread of its own when `aBeside`. Without it, or where no thread can be started,
-  // the line is written before this returns.
-  TDataLineWriter(std::string aPath, std::u16string aPrefix, json::ISuperObject aData,
-                  bool aBeside = true);
-  ~TDataLineWriter();
-  TDataLineWriter(const TDataLineWriter&) = delete;
-  TDataLineWriter& operator=(const TDataLineWriter&) = delete;
+  TDataLine(std::string aPath, std::u16string aPrefix, json::ISuperObject aData);
+  TDataLine(const TDataLine&) = delete;
+  TDataLine& operator=(const TDataLine&) = delete;
 
-  // Returns once the writer is done with element `aIndex` of an array value, or has ended.
-  // Raises the failure that ended the writing (the log file's platform::EStreamError).
-  void AwaitElement(int32_t aIndex);
-  // Returns once the line is written; raises the failure that ended the writing. May be called
-  // again, with the same outcome.
-  void Finish();
+  // Writes the line to the log file at the path (nothing where OpenLogFile gives no file).
+  // For an array value, `aWritten(n)` (required) is called once the first n elements are
+  // written and the line is done with them. Raises the log file's failures
+  // (platform::EStreamError).
+  void Write(const std::function<void(int32_t aWritten)>& aWritten) const;
 
  private:
   // The most bytes held before they are written.
   static constexpr size_t kPieceBytes = size_t{1} << 20;
-  // The progress once the writer has ended, written or failed.
-  static constexpr int32_t kEnded = INT32_MAX;
 
-  void Write() noexcept;
-  void WriteText(json::TSuperWriter& aWriter);
-  void Publish(int32_t aWritten);
-  void RaiseFailure() const;
+  void WriteText(json::TSuperWriter& aWriter,
+                 const std::function<void(int32_t aWritten)>& aWritten) const;
 
   const std::string fPath;
   const std::u16string fPrefix;
   const bool fUtf8;
   const std::string fCharset;
   const json::ISuperObject fData;
-  std::exception_ptr fFailure;  // set before fWritten becomes kEnded
-  // Elements of an array value the writer is done with; kEnded once it has ended.
-  std::atomic<int32_t> fWritten{0};
-  std::thread fThread;  // started last, joined by Finish and the destructor
 };
 
 }  // namespace tabulon::app

@@ -8,16 +8,13 @@
 #include <filesystem>
 #include <functional>
 #include <new>
-#include <system_error>
-#include <thread>
 
-#include "app/data_line.h"
 #include "app/errors.h"
 #include "app/lock_wait.h"
+#include "app/member_text.h"
 #include "app/run_log.h"
 #include "app/sheet_layout.h"
 #include "app/store.h"
-#include "app/text_pipe.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/huge_pages.h"
@@ -41,8 +38,6 @@ constexpr uintmax_t kHugePagesFrom = uintmax_t{256} << 10;
 // From this size of the store on, a watcher thread acts on a stop signal at once; a smaller
 // job, whose run ends within milliseconds, acts on it at its next check and saves the thread.
 constexpr uintmax_t kStopWatcherFrom = uintmax_t{64} << 10;
-// From this many Data rows on, the " Data= " line is written beside the rows.
-constexpr int32_t kDataLineBesideFrom = 1000;
 
 // A path as text for messages and records; bytes that are not UTF-8 show as U+FFFD.
 std::u16string PathText(const std::string& aPath) {
@@ -74,20 +69,6 @@ std::string CannotRead(const std::string& aPath, const std::exception& e) {
   if (stream_error == nullptr || stream_error->ErrorCode() == 0)
     return "cannot read " + aPath + ": " + e.what();
   return "cannot read " + aPath + ": " + std::strerror(stream_error->ErrorCode());
-}
-
-std::string Quoted(const std::u16string& aText) {
-  return "\"" + platform::U8(aText) + "\"";
-}
-
-// What the " Data= " line holds in place of the Data text when that is not logged: the number
-// of elements of the array the Data member gives.
-std::u16string DataSummary(const json::ISuperObject& aData) {
-  const json::ISuperObject rows =
-      json::JsonIsType(aData, json::stArray) ? aData : json::JsonParse(aData.AsString());
-  if (const json::TSuperArray* elements = rows.AsArray())
-    return platform::U16(std::to_string(elements->Length())) + u" elements (log_data=0)";
-  return u"no array (log_data=0)";
 }
 
 // What the parse of the job text saw: its first character, and the backslashes before the
@@ -308,11 +289,7 @@ void TRun::ReadJob() {
   platform::TuneHeapForJob(*stored_bytes);
   if (*stored_bytes >= kHugePagesFrom) platform::PreferHugePages();
   try {
-    if (*stored_bytes >= kReadBesideParseFrom) {
-      has_text = ReadJobBesideParse(feed);
-    } else {
-      has_text = ReadJobTextPieces(fJobPath, true, feed);
-    }
+    has_text = fThreads.ReadJobText(fJobPath, *stored_bytes >= kReadBesideParseFrom, feed);
   } catch (const std::bad_alloc&) {
     EndWithOutOfMemory();
   } catch (const std::exception& e) {
@@ -328,60 +305,16 @@ void TRun::ReadJob() {
   if (!json::JsonIsType(fJob, json::stObject)) fParseFailure = ParseFailure(parser, trace, fJob);
 }
 
-bool TRun::ReadJobBesideParse(const std::function<bool(std::u16string_view)>& aFeed) {
-  // The store is read and decoded on a second thread while this one parses: the two take about
-  // the same time. The pipe keeps the pieces in order and passes the reader's failure on.
-  TTextPipe pipe;
-  bool has_text = false;
-  std::thread reader;
-  try {
-    reader = std::thread([this, &pipe, &has_text] {
-      try {
-        has_text = ReadJobTextPieces(
-            fJobPath, true, [&pipe](std::u16string_view aPiece) { return pipe.Put(aPiece); });
-        pipe.Close();
-      } catch (...) {
-        pipe.Close(std::current_exception());
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the store is read on this one, as for a small job.
-    return ReadJobTextPieces(fJobPath, true, aFeed);
-  }
-  {
-    // The reader is joined on every way out, a failure raised by Take included.
-    struct TJoin {
-      TTextPipe& fPipe;
-      std::thread& fThread;
-      ~TJoin() {
-        fPipe.Decline();
-        fThread.join();
-      }
-    } join{pipe, reader};
-    std::u16string piece;
-    while (pipe.Take(piece)) {
-      if (!aFeed(piece)) pipe.Decline();
-    }
-  }
-  return has_text;
-}
-
 void TRun::ParseJob() {
   if (!json::JsonIsType(fJob, json::stObject)) EndWithParseError(fParseFailure);
 }
 
-std::optional<std::u16string> TRun::MemberText(std::u16string_view aName) const {
-  const json::ISuperObject member = fJob.GetO(aName);
-  if (!member) return std::nullopt;
-  return member.AsString();
-}
-
 void TRun::ReadTaskId() {
-  fTaskid = MemberText(u"taskid").value_or(u"");
+  fTaskid = MemberText(fJob, u"taskid").value_or(u"");
 }
 
 void TRun::ChooseExportName() {
-  const std::u16string given = MemberText(u"exportfilename").value_or(u"");
+  const std::u16string given = MemberText(fJob, u"exportfilename").value_or(u"");
   if (given.empty()) {
     fExportName = GeneratedExportName();
     return;
@@ -431,15 +364,15 @@ void TRun::RejectEscapingExportName(const std::string& aName) {
 void TRun::SetExportPaths() {
   const std::string name = PathFromText(fExportName);
   fExportPath = fExportFolder + "xlsx/" + name;
-  fLogPath = fLogFolder + "xlsx/" + name + ".log";
+  fThreads.SetLogPath(fLogFolder + "xlsx/" + name + ".log");
 }
 
 void TRun::PrepareJobFolders() {
   const std::string export_dir = platform::ExtractFileDir(fExportPath);
   std::string report_dir = fReportFolder;
   if (report_dir.size() > 1) report_dir.pop_back();
-  for (const std::string& folder :
-       {platform::ExtractFileDir(fLogPath), report_dir, export_dir, export_dir + "/img"}) {
+  for (const std::string& folder : {platform::ExtractFileDir(fThreads.LogPath()), report_dir,
+                                    export_dir, export_dir + "/img"}) {
     int error = 0;
     if (!platform::ForceFolders(folder, &error)) {
       // For the log file's own folder the log lines are silently skipped by AppendLogLine.
@@ -450,15 +383,15 @@ void TRun::PrepareJobFolders() {
 }
 
 void TRun::CheckMethod() {
-  fMethod = MemberText(u"method").value_or(u"");
+  fMethod = MemberText(fJob, u"method").value_or(u"");
   if (platform::AsciiLower(fMethod) != u"tabulon") {
-    const std::string given = fJob.GetO(u"method") ? "is " + Quoted(fMethod) : "is missing";
+    const std::string given = fJob.GetO(u"method") ? "is " + QuotedAsGiven(fMethod) : "is missing";
     Refuse(MethodErrorData(fMessages), true, "the method " + given + "; it must be \"tabulon\"");
   }
 }
 
 void TRun::LogMethod() {
-  AppendLogLine(fLogPath, fMethod);
+  fThreads.LineAsIs(fMethod);
 }
 
 void TRun::BuildAndSave() {
@@ -467,9 +400,6 @@ void TRun::BuildAndSave() {
     fWorkbook = std::make_unique<workbook::TOExport>();
     workbook::TExportWorkSheet& sheet = fWorkbook->AddWorkSheet(u"Sheet1", -1);
     TSheetLayout layout(fJob, sheet, platform::LocaleDecimalSeparator());
-    layout.fAwaitDataElement = [this](int32_t aIndex) {
-      if (fDataLine) fDataLine->AwaitElement(aIndex);
-    };
 
     layout.BuildTitleRow();
     GiveWarnings(layout.TakeWarnings());
@@ -484,7 +414,8 @@ void TRun::BuildAndSave() {
     GiveWarnings(layout.TakeWarnings());
     Log(u" ", fMessages.ini_DataRow, u"  begin");
     try {
-      layout.BuildDataRows([this](const json::ISuperObject& aData) { LogData(aData); });
+      TRunDataRows data_rows = fThreads.DataRows(fSettings.log_data);
+      layout.BuildDataRows(data_rows);
     } catch (const ESheetDataNotArray& e) {
       Refuse(fMessages.ini_DataToArrayError, true, e.what());
     }
@@ -525,7 +456,7 @@ void TRun::CheckLayout() {
   TSheetLayout layout(fJob, platform::LocaleDecimalSeparator(), fFindings);
   layout.BuildTitleRow();
   layout.BuildHeaderRow();
-  layout.BuildDataRows(nullptr);
+  layout.BuildDataRows();
   layout.BuildFooterRow();
   // The save refuses a sheet beyond the format's limits before it writes anything.
   if (layout.RowCount() > xlsx::kXLSXMaxRowCount || layout.ColumnCount() > xlsx::kXLSXMaxColCount)
@@ -540,42 +471,8 @@ void TRun::GiveWarnings(const std::vector<std::string>& aWarnings) {
 }
 
 void TRun::ReadPreviewText() {
-  const bool one = MemberText(u"Preview") == std::u16string(u"1");
+  const bool one = MemberText(fJob, u"Preview") == std::u16string(u"1");
   fPreview = std::u16string(one ? u"1" : u"0");
-}
-
-void TRun::Log(std::initializer_list<std::u16string_view> aPieces) {
-  FinishDataLine();
-  std::u16string line = LogTimeStamp();
-  size_t size = line.size();
-  for (const std::u16string_view piece : aPieces)
-    size += piece.size();
-  line.reserve(size);  // the Data line can be as long as the job
-  for (const std::u16string_view piece : aPieces)
-    line.append(piece);
-  AppendLogLine(fLogPath, line);
-}
-
-void TRun::LogData(const json::ISuperObject& aData) {
-  if (!fSettings.log_data) {
-    Log(u" Data= ", DataSummary(aData));
-    return;
-  }
-  // The line is written while the rows are built; the layout takes each element of an array
-  // Data only once the writer is done with it, and a string's text is only read.
-  // A small Data is written at once: a thread would cost more than it saves.
-  const json::TSuperArray* rows = aData.AsArray();
-  const bool beside = (rows != nullptr && rows->Length() >= kDataLineBesideFrom) ||
-                      aData->StringValue().size() >= kDataLineBesideFrom * 64;
-  fDataLine =
-      std::make_unique<TDataLineWriter>(fLogPath, LogTimeStamp() + u" Data= ", aData, beside);
-  // Any other value the layout turns into text itself, which must wait for the line.
-  if (!json::JsonIsType(aData, json::stArray) && !json::JsonIsType(aData, json::stString))
-    FinishDataLine();
-}
-
-void TRun::FinishDataLine() {
-  if (fDataLine) fDataLine->Finish();
 }
 
 void TRun::EndWithParseError(const std::string& aReason) {
@@ -597,7 +494,7 @@ void TRun::EndWithOutOfMemory() noexcept {
   // What the job holds goes first, so that the record and the reason find room; the Data line
   // must end before the values it reads go.
   try {
-    FinishDataLine();
+    fThreads.FinishDataLine();
   } catch (...) {
   }
   fWorkbook.reset();
@@ -631,12 +528,12 @@ void TRun::Refuse(std::u16string_view aData, bool aLog, const std::string& aReas
 void TRun::EndWithRecord(const std::u16string& aRecord, bool aLog, const std::string& aReason) {
   platform::ClaimEndForRun();
   try {
-    FinishDataLine();
+    fThreads.FinishDataLine();
   } catch (const std::exception& e) {
     EndWithBuildError(e.what());  // the line's failure came first, as the line did
   }
   GiveReason(aReason, aLog);
-  if (aLog) AppendLogLine(fLogPath, LogTimeStamp() + aRecord);
+  if (aLog) fThreads.LineAsIs(LogTimeStamp() + aRecord);
   StoreRecord(aRecord);
   EndRun();
 }
@@ -646,7 +543,7 @@ void TRun::EndWithBuildError(const std::string& aReason) noexcept {
   // A Data line that failed stands before whatever failed after it.
   std::string reason = aReason;
   try {
-    FinishDataLine();
+    fThreads.FinishDataLine();
   } catch (const std::bad_alloc&) {
     reason = OutOfMemory();
   } catch (const std::exception& e) {
@@ -657,7 +554,7 @@ void TRun::EndWithBuildError(const std::string& aReason) noexcept {
   try {
     const std::u16string record = ErrorRecord(Identity(), PathText(fExportPath), PathText(reason));
     try {
-      AppendLogLine(fLogPath, LogTimeStamp() + record);
+      fThreads.LineAsIs(LogTimeStamp() + record);
     } catch (...) {
     }
     if (!fResultPath.empty()) StoreRecord(record);
@@ -668,9 +565,9 @@ void TRun::EndWithBuildError(const std::string& aReason) noexcept {
 
 void TRun::GiveReason(const std::string& aReason, bool aLog) noexcept {
   platform::WriteStderrLine("tabulon: " + aReason);
-  if (!aLog || fLogPath.empty()) return;
+  if (!aLog || fThreads.LogPath().empty()) return;
   try {
-    AppendLogLine(fLogPath, LogTimeStamp() + u" " + PathText(aReason));
+    fThreads.LineAsIs(LogTimeStamp() + u" " + PathText(aReason));
   } catch (...) {
     // The log cannot take the line; stderr has it.
   }
@@ -721,15 +618,15 @@ void TRun::EndOnStop(const std::string& aReason) noexcept {
     const std::u16string reason = PathText(aReason);
     const std::u16string record = ErrorRecord(Identity(), PathText(fExportPath), reason);
     StoreRecord(record);
-    AppendLogLine(fLogPath, LogTimeStamp() + u" " + reason);
-    AppendLogLine(fLogPath, LogTimeStamp() + record);
+    fThreads.StopLine(LogTimeStamp() + u" " + reason);
+    fThreads.StopLine(LogTimeStamp() + record);
   } catch (...) {
   }
 }
 
 void TRun::EndRun() noexcept {
   platform::ClaimEndForRun();
-  fDataLine.reset();  // never end the process inside a line
+  fThreads.Close();  // never end the process inside a line
   platform::EndProcess();
 }
 

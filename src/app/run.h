@@ -1,17 +1,14 @@
 // The conversion run: from reading the settings to ending the process, one method per step.
 #pragma once
 
-#include <functional>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/data_line.h"
 #include "app/messages.h"
 #include "app/records.h"
+#include "app/run_threads.h"
 #include "app/settings.h"
 #include "app/sheet_layout.h"
 #include "json/superobject.h"
@@ -64,9 +61,6 @@ class TRun {
   platform::TExclusiveFileLock LockResultStore() const;
   // Reads, decodes and parses the job in one pass; ParseJob then checks that it is an object.
   void ReadJob();
-  // ReadJob's reading and decoding on a second thread, for a large store; says whether the text
-  // has any characters, and raises the store's failures.
-  bool ReadJobBesideParse(const std::function<bool(std::u16string_view)>& aFeed);
   void ParseJob();
   void ReadTaskId();
   void ChooseExportName();
@@ -82,22 +76,12 @@ class TRun {
   void GiveWarnings(const std::vector<std::string>& aWarnings);
   // The preview text: the text of "Preview", "0" unless it is "1".
   void ReadPreviewText();
-  // Appends the time stamp and the pieces, joined, as one line to the run log.
-  void Log(std::initializer_list<std::u16string_view> aPieces);
+  // Appends the time stamp and the pieces, joined, as one line to the run log (after the
+  // " Data= " line; see TRunThreads::Line).
   template <typename... Pieces>
   void Log(const Pieces&... aPieces) {
-    Log({std::u16string_view(aPieces)...});
+    fThreads.Line(aPieces...);
   }
-
-  // Starts the " Data= " line: the Data member's text (compact JSON text for an array or
-  // object), written while the rows are built (fDataLine).
-  void LogData(const json::ISuperObject& aData);
-  // Waits until the Data line is complete, which every later log line must, and raises the
-  // failure that ended its writing. Nothing when there is no such line.
-  void FinishDataLine();
-  // The text of a job member (a string's own text, any other value's JSON text), or nothing
-  // when the job has no such member.
-  std::optional<std::u16string> MemberText(std::u16string_view aName) const;
   // A generated export name: Y/M/D/<local time>_<31 digits 0-8>.xlsx, redrawn while a workbook
   // of that name exists.
   std::u16string GeneratedExportName();
@@ -166,13 +150,11 @@ class TRun {
   std::u16string fMethod;
   std::u16string fExportName;  // relative to the export folder's subfolder xlsx
   std::string fExportPath;
-  std::string fLogPath;
   std::u16string fPreview;
   // Created by the build step and never released: the process ends instead.
   std::unique_ptr<workbook::TOExport> fWorkbook;
-  // The Data line while it is written; declared after everything its thread may read, so that
-  // it is released first.
-  std::unique_ptr<TDataLineWriter> fDataLine;
+  // The job reader, the Data line and the order of the log lines, with the run log's path.
+  TRunThreads fThreads;
 };
 
 }  // namespace tabulon::app

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/records.h"
+#include "app/member_text.h"
 #include "json/value_memory.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -56,23 +56,6 @@ const char* KindName(const json::ISuperObject& aValue) {
   return "a value";
 }
 
-// A text as it stands in a reason: in double quotes, escaped as in a record so that the reason
-// stays one line, and cut after 60 code units.
-std::string Quoted(std::u16string_view aText) {
-  constexpr size_t kMaxShown = 60;
-  std::u16string_view shown = aText;
-  if (shown.size() > kMaxShown) {
-    size_t cut = kMaxShown;
-    if (shown[cut] >= 0xDC00 && shown[cut] <= 0xDFFF) --cut;  // keep a surrogate pair whole
-    shown = shown.substr(0, cut);
-  }
-  std::string quoted(1, '"');
-  quoted.append(platform::U8(JsonEscapeValue(shown)));
-  if (shown.size() < aText.size()) quoted.append("...");
-  quoted.push_back('"');
-  return quoted;
-}
-
 // A font name goes into an attribute of the style sheet, where no escape can carry the
 // characters XML forbids.
 bool IsStorableFontName(std::u16string_view aName) {
@@ -81,7 +64,7 @@ bool IsStorableFontName(std::u16string_view aName) {
 
 std::string SeparatorNote(char16_t aSeparator) {
   if (aSeparator == u'.') return "";
-  return " (decimal separator " + Quoted(std::u16string(1, aSeparator)) + ")";
+  return " (decimal separator " + QuotedEscapedShort(std::u16string(1, aSeparator)) + ")";
 }
 
 }  // namespace
@@ -97,7 +80,7 @@ std::string NotArray(std::u16string_view aMember, const json::ISuperObject& aVal
 std::string MissingMember(std::u16string_view aArray, int32_t aElement,
                           const json::ISuperObject& aObject, std::u16string_view aMember) {
   std::string reason = platform::U8(aArray) + " element " + std::to_string(aElement) +
-                       " has no member " + Quoted(aMember);
+                       " has no member " + QuotedEscapedShort(aMember);
   if (!json::JsonIsType(aObject, json::stObject))
     reason += std::string(" (it is ") + KindName(aObject) + ", not an object)";
   return reason;
@@ -106,23 +89,23 @@ std::string MissingMember(std::u16string_view aArray, int32_t aElement,
 std::string DescriptorNotInteger(int32_t aElement, std::u16string_view aMember,
                                  std::u16string_view aText) {
   return "Field element " + std::to_string(aElement) + ": " + platform::U8(aMember) + " " +
-         Quoted(aText) + " is not an integer";
+         QuotedEscapedShort(aText) + " is not an integer";
 }
 
 std::string CellNotInteger(int32_t aElement, std::u16string_view aColumn,
                            std::u16string_view aText) {
-  return "Data element " + std::to_string(aElement) + ", column " + Quoted(aColumn) + ": " +
-         Quoted(aText) + " is not an integer";
+  return "Data element " + std::to_string(aElement) + ", column " + QuotedEscapedShort(aColumn) +
+         ": " + QuotedEscapedShort(aText) + " is not an integer";
 }
 
 std::string CellNotDecimal(int32_t aElement, std::u16string_view aColumn, std::u16string_view aText,
                            char16_t aSeparator) {
-  return "Data element " + std::to_string(aElement) + ", column " + Quoted(aColumn) + ": " +
-         Quoted(aText) + " is not a decimal number" + SeparatorNote(aSeparator);
+  return "Data element " + std::to_string(aElement) + ", column " + QuotedEscapedShort(aColumn) +
+         ": " + QuotedEscapedShort(aText) + " is not a decimal number" + SeparatorNote(aSeparator);
 }
 
 std::string CellOutOfRange(int32_t aElement, std::u16string_view aColumn) {
-  return "Data element " + std::to_string(aElement) + ", column " + Quoted(aColumn) +
+  return "Data element " + std::to_string(aElement) + ", column " + QuotedEscapedShort(aColumn) +
          ": the number is beyond the range of a decimal number";
 }
 
@@ -131,12 +114,12 @@ std::string MemberOutOfRange(std::u16string_view aMember) {
 }
 
 std::string MemberNotInteger(std::u16string_view aMember, std::u16string_view aText) {
-  return platform::U8(aMember) + " " + Quoted(aText) + " is not an integer";
+  return platform::U8(aMember) + " " + QuotedEscapedShort(aText) + " is not an integer";
 }
 
 std::string MemberNotDecimal(std::u16string_view aMember, std::u16string_view aText,
                              char16_t aSeparator) {
-  return platform::U8(aMember) + " " + Quoted(aText) + " is not a decimal number" +
+  return platform::U8(aMember) + " " + QuotedEscapedShort(aText) + " is not a decimal number" +
          SeparatorNote(aSeparator);
 }
 
@@ -145,17 +128,18 @@ std::string UnstorableFontName(int32_t aElement, std::u16string_view aText) {
 }
 
 std::string UnstorableMember(std::u16string_view aMember, std::u16string_view aText) {
-  return platform::U8(aMember) + " " + Quoted(aText) + " holds a character a workbook cannot store";
+  return platform::U8(aMember) + " " + QuotedEscapedShort(aText) +
+         " holds a character a workbook cannot store";
 }
 
 std::string UnknownColumnType(int32_t aElement, std::u16string_view aType) {
-  return "Field element " + std::to_string(aElement) + " has type " + Quoted(aType) +
+  return "Field element " + std::to_string(aElement) + " has type " + QuotedEscapedShort(aType) +
          ", not string, integer or float; its column is left empty";
 }
 
 std::string UnknownEdgeType(std::u16string_view aPrefix, std::u16string_view aType) {
   const std::string row = aPrefix == u"Title" ? "title" : "footer";
-  return platform::U8(aPrefix) + "Type " + Quoted(aType) +
+  return platform::U8(aPrefix) + "Type " + QuotedEscapedShort(aType) +
          " is not string, integer or float; the " + row + " row is left empty";
 }
 
@@ -196,12 +180,6 @@ void TSheetLayout::Pump() const {
   if (fPumpMessages) fPumpMessages();
 }
 
-std::optional<std::u16string> TSheetLayout::MemberText(std::u16string_view aName) const {
-  json::ISuperObject value = fJob.GetO(aName);
-  if (!value) return std::nullopt;
-  return value.AsString();
-}
-
 json::ISuperObject TSheetLayout::ParsedMember(const json::ISuperObject& aValue) {
   // Writing an array as text and parsing that text again gives the same values, so an array is
   // used as it is; any other value (a string holding array text, say) is parsed from its text.
@@ -218,7 +196,7 @@ const json::ISuperObject& TSheetLayout::FieldArray() {
 }
 
 int32_t TSheetLayout::TitleSpan() {
-  if (!MemberText(u"Field")) return 1;
+  if (!MemberText(fJob, u"Field")) return 1;
   if (json::TSuperArray* descriptors = FieldArray().AsArray()) return descriptors->Length();
   return 1;  // the header row fails before anything is saved
 }
@@ -242,12 +220,12 @@ void TSheetLayout::BuildEdgeRow(std::u16string_view aPrefix) {
   const std::u16string prefix(aPrefix);
   const json::ISuperObject name_value = fJob.GetO(prefix + u"Name");
   const std::u16string name = name_value ? name_value.AsString() : u"";
-  const std::u16string type = MemberText(prefix + u"Type").value_or(u"");
-  const std::u16string width = MemberText(prefix + u"Width").value_or(u"");
-  const std::u16string font_size = MemberText(prefix + u"FontSize").value_or(u"10");
-  const std::u16string font_name = MemberText(prefix + u"FontName").value_or(u"Arial");
+  const std::u16string type = MemberText(fJob, prefix + u"Type").value_or(u"");
+  const std::u16string width = MemberText(fJob, prefix + u"Width").value_or(u"");
+  const std::u16string font_size = MemberText(fJob, prefix + u"FontSize").value_or(u"10");
+  const std::u16string font_name = MemberText(fJob, prefix + u"FontName").value_or(u"Arial");
   const int32_t span = TitleSpan();
-  const std::u16string alignment = MemberText(prefix + u"Alignment").value_or(u"0");
+  const std::u16string alignment = MemberText(fJob, prefix + u"Alignment").value_or(u"0");
   if (name.empty()) return;
 
   if (type != u"string" && type != u"integer" && type != u"float") {
@@ -425,11 +403,26 @@ std::optional<double> TSheetLayout::CellDecimal(const json::ISuperObject& aValue
   return std::nullopt;
 }
 
-void TSheetLayout::BuildDataRows(
-    const std::function<void(const json::ISuperObject& aData)>& aOnData) {
+void TDataRowSource::Open(const json::ISuperObject&) {}
+
+json::ISuperObject TDataRowSource::Take(json::TSuperArray& aRows, int32_t aIndex) {
+  return aRows.GetO(aIndex);
+}
+
+void TDataRowSource::Release(json::TSuperArray& aRows, int32_t aIndex) {
+  // Nothing reads a row's parsed values once its cells exist; the model takes their place.
+  aRows.PutO(aIndex, json::ISuperObject());
+}
+
+void TSheetLayout::BuildDataRows() {
+  TDataRowSource rows;
+  BuildDataRows(rows);
+}
+
+void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
   const json::ISuperObject member = fJob.GetO(u"Data");
   if (!member) return;
-  if (aOnData) aOnData(member);
+  aRows.Open(member);
   const json::ISuperObject data = ParsedMember(member);
   json::TSuperArray* rows = data.AsArray();
   if (rows == nullptr) {
@@ -438,20 +431,17 @@ void TSheetLayout::BuildDataRows(
   }
   if (rows->Length() == 0) return;
   if (!ReadDescriptors()) return;
-  const bool shared = data == member && fAwaitDataElement;
   // The rows' memory goes back to the system as they are released, while the model grows.
   const json::TValueMemoryDrain drain;
   for (int32_t r = 0; r < rows->Length(); ++r) {
     Pump();
-    if (shared) fAwaitDataElement(r);
-    const json::ISuperObject object = rows->GetO(r);
+    const json::ISuperObject object = aRows.Take(*rows, r);
     TExportRow* row = AddRow();
     for (TDescriptor& d : fDescriptors) {
       Pump();
       if (d.fComplete) BuildDataCell(row, object, r + 1, d);
     }
-    // Nothing reads a row's parsed values once its cells exist; the model takes their place.
-    rows->PutO(r, json::ISuperObject());
+    aRows.Release(*rows, r);
   }
 }
 

@@ -6,15 +6,15 @@
 //   TSheetLayout layout(job, sheet, platform::LocaleDecimalSeparator());
 //   layout.BuildTitleRow();
 //   layout.BuildHeaderRow();                    // ESheetFieldNotArray
-//   layout.BuildDataRows(on_data_text);         // calls on_data_text, then ESheetDataNotArray
+//   layout.BuildDataRows(data_rows);            // data_rows.Open, then ESheetDataNotArray
 //   layout.BuildFooterRow();
 // The layout writes no records or log lines itself: the two array checks are reported by their
 // own exception types (the run writes the Field-error and Data-error records), the " Data= "
-// log line by the callback. Every other failure of the layout - a descriptor or row object
-// lacking a member, a text that is not a number - raises ESheetLayoutError; a workbook error
-// propagates as it is. Both end in the build-error record. Every what() is one English line
-// naming what failed and where, counting elements from 1 (`Data element 7, column "qty": "12.7"
-// is not an integer`), for the reason line of the log and stderr.
+// log line by the source of the Data rows (TDataRowSource::Open). Every other failure of the layout
+// - a descriptor or row object lacking a member, a text that is not a number - raises
+// ESheetLayoutError; a workbook error propagates as it is. Both end in the build-error record.
+// Every what() is one English line naming what failed and where, counting elements from 1 (`Data
+// element 7, column "qty": "12.7" is not an integer`), for the reason line of the log and stderr.
 //
 // A row's value for a column is its member named exactly like the descriptor's "name"; only
 // when there is none do the path rules apply ("c.d" reads member d of object c). A "float" text
@@ -110,6 +110,23 @@ struct TFinding {
   bool operator==(const TFinding&) const = default;
 };
 
+// Where the layout takes the rows of "Data" from, so that it needs to know nothing of who else
+// reads them or what becomes of them. The layout shows the source the Data member first (Open),
+// then takes the elements of the array the member gives in order (Take) and gives each back once
+// its row is built (Release). This one hands every element out at once and releases it:
+// nothing else reads the array.
+class TDataRowSource {
+ public:
+  virtual ~TDataRowSource() = default;
+  // The Data member, before anything of it is read.
+  virtual void Open(const json::ISuperObject& aData);
+  // Element aIndex of aRows (the Data member itself, or the array parsed from its text), once it
+  // may be read and released.
+  virtual json::ISuperObject Take(json::TSuperArray& aRows, int32_t aIndex);
+  // The row of element aIndex is built: nothing reads its values any more.
+  virtual void Release(json::TSuperArray& aRows, int32_t aIndex);
+};
+
 class TSheetLayout {
  public:
   // aDecimalSeparator is the one of "float" texts (the user's locale in the run).
@@ -123,10 +140,12 @@ class TSheetLayout {
   void BuildTitleRow();
   // The header row when "Field" is present; raises ESheetFieldNotArray when it is not an array.
   void BuildHeaderRow();
-  // One row per element of "Data" when present: first aOnData receives the Data member (its
-  // text is the " Data= " log line), then ESheetDataNotArray is raised when it is not an array.
-  // Each element is released from the Data array once its row is built.
-  void BuildDataRows(const std::function<void(const json::ISuperObject& aData)>& aOnData);
+  // One row per element of "Data" when present, taken from aRows: first aRows is shown the Data
+  // member (Open), then ESheetDataNotArray is raised when it is not an array. The layout reads
+  // nothing of an element before Take hands it out, nor after its Release.
+  void BuildDataRows(TDataRowSource& aRows);
+  // The same with a TDataRowSource of its own (a check's, or one whose array nothing else reads).
+  void BuildDataRows();
   // The footer row when "FooterName" is not empty.
   void BuildFooterRow();
 
@@ -140,10 +159,6 @@ class TSheetLayout {
   // Called once per header cell, data row and data cell, a hook for a caller that wants to
   // report progress or stay responsive during a long layout; nothing by default.
   std::function<void()> fPumpMessages;
-  // Called with r before the row of element r is built from the Data array given to aOnData
-  // (not from an array parsed anew from a Data text), a hook for a caller that still reads that
-  // array on another thread: it returns once the element is free to read and to release.
-  std::function<void(int32_t aIndex)> fAwaitDataElement;
 
  private:
   // One column descriptor as read from "Field".
@@ -165,7 +180,6 @@ class TSheetLayout {
   // Appends a row to the sheet (nullptr in a check) and counts it.
   workbook::TExportRow* AddRow();
 
-  std::optional<std::u16string> MemberText(std::u16string_view aName) const;
   // The values the member's text gives when parsed.
   static json::ISuperObject ParsedMember(const json::ISuperObject& aValue);
   // The parsed Field text (nil when "Field" is absent).

@@ -1,5 +1,5 @@
-// The Data line written on its own thread: its bytes, and the elements handed over to the
-// row builder only once the writer is done with them.
+// The Data line written on its own thread: its bytes, and the elements handed over to the row
+// builder only once the writer is done with them.
 #include "app/data_line.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "app/run_threads.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
 using namespace tabulon;
-using app::TDataLineWriter;
+using app::TDataLine;
+using app::TRunDataRows;
+using app::TRunThreads;
 using json::ISuperObject;
 using json::JsonParse;
 
@@ -47,27 +50,36 @@ ISuperObject Rows(int aCount) {
 
 }  // namespace
 
-// The builder reads each element as the layout does (turning values into text marks them as
+// The line after its time stamp, and the lines after it, of the log at `aPath`.
+std::string FromData(const std::string& aPath) {
+  const std::string written = platform::ReadWholeFile(aPath);
+  const size_t at = written.find(" Data= ");
+  return at == std::string::npos ? written : written.substr(at);
+}
+
+// The builder takes each element as the layout does (turning values into text marks them as
 // being written, as the writer does) and releases it; the line keeps every byte of the
 // element's text. Repeated, so that the builder is sometimes ahead of the writer.
-TEST_F(DataLine, ElementsReadAndReleasedBehindTheWriterKeepTheirText) {
+TEST_F(DataLine, ElementsTakenAndReleasedBehindTheWriterKeepTheirText) {
   const std::string path = fDir + "/xlsx/a.log";
   for (int round = 0; round < 20; ++round) {
     const ISuperObject data = Rows(4000);
-    const std::string expected = "12:00:00.000  Data= " + platform::U8(data.AsString()) + "\r\n";
+    const std::string expected = " Data= " + platform::U8(data.AsString()) + "\r\n";
     json::TSuperArray* rows = data.AsArray();
     std::filesystem::remove(path);
     {
-      TDataLineWriter line(path, u"12:00:00.000  Data= ", data);
+      TRunThreads threads;
+      threads.SetLogPath(path);
+      TRunDataRows source = threads.DataRows(true);
+      source.Open(data);
       for (int32_t r = 0; r < rows->Length(); ++r) {
-        line.AwaitElement(r);
-        const ISuperObject row = rows->GetO(r);
+        const ISuperObject row = source.Take(*rows, r);
         EXPECT_FALSE(row.GetO(u"x").AsString().empty());
-        rows->PutO(r, ISuperObject());
+        source.Release(*rows, r);
       }
-      line.Finish();
+      threads.FinishDataLine();
     }
-    const std::string written = platform::ReadWholeFile(path);
+    const std::string written = FromData(path);
     ASSERT_TRUE(written == expected)
         << "round " << round << ": " << written.size() << " bytes, not " << expected.size();
   }
@@ -81,23 +93,34 @@ TEST_F(DataLine, TheLineIsTheTextOfTheValue) {
       JsonParse(u"[]"), JsonParse(u"2.5"), JsonParse(u"null")};
   std::string expected;
   for (const ISuperObject& v : values) {
-    TDataLineWriter(path, u"ts Data= ", v).Finish();
+    TDataLine(path, u"ts Data= ", v).Write([](int32_t) {});
     expected += "ts Data= " + platform::U8(v.AsString()) + "\r\n";
   }
   EXPECT_EQ(platform::ReadWholeFile(path), expected);
 }
 
-// A log that cannot be written fails the builder's next wait and the line's end alike; a log
-// whose folder cannot be made takes nothing and fails nothing.
+// A log that cannot be written fails the builder's next take and the line's end alike, whether
+// the line was written at once or beside the rows; a log whose folder cannot be made takes
+// nothing and fails nothing.
 TEST_F(DataLine, AFailedWriteReachesTheBuilder) {
   std::filesystem::create_directories(fDir + "/dir.log");
-  TDataLineWriter failed(fDir + "/dir.log", u"ts Data= ", Rows(10));
-  EXPECT_THROW(failed.AwaitElement(0), platform::EFOpenError);
-  EXPECT_THROW(failed.Finish(), platform::EFOpenError);
-
   platform::WriteWholeFile(fDir + "/plain", "");
-  TDataLineWriter dropped(fDir + "/plain/sub/a.log", u"ts Data= ", Rows(10));
-  EXPECT_NO_THROW(dropped.AwaitElement(9));
-  EXPECT_NO_THROW(dropped.Finish());
-  EXPECT_FALSE(platform::FileExists(fDir + "/plain/sub/a.log"));
+  for (const int count : {10, 4000}) {
+    const ISuperObject data = Rows(count);
+    TRunThreads failed;
+    failed.SetLogPath(fDir + "/dir.log");
+    TRunDataRows failed_rows = failed.DataRows(true);
+    failed_rows.Open(data);
+    EXPECT_THROW(failed_rows.Take(*data.AsArray(), 0), platform::EFOpenError) << count;
+    EXPECT_THROW(failed.FinishDataLine(), platform::EFOpenError) << count;
+    EXPECT_THROW(failed.Line(u" later"), platform::EFOpenError) << count;
+
+    TRunThreads dropped;
+    dropped.SetLogPath(fDir + "/plain/sub/a.log");
+    TRunDataRows dropped_rows = dropped.DataRows(true);
+    dropped_rows.Open(data);
+    EXPECT_NO_THROW(dropped_rows.Take(*data.AsArray(), count - 1)) << count;
+    EXPECT_NO_THROW(dropped.FinishDataLine()) << count;
+    EXPECT_FALSE(platform::FileExists(fDir + "/plain/sub/a.log")) << count;
+  }
 }

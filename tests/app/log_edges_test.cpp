@@ -18,6 +18,7 @@
 
 #include "app/data_line.h"
 #include "app/run_log.h"
+#include "app/run_threads.h"
 #include "bounded_run.h"
 #include "deployment.h"
 #include "json/superobject.h"
@@ -147,12 +148,7 @@ TEST(LogWriters, BothWritersStartANewLineAfterAPartialOne) {
        "ts x\r\n"},
       {"Data line",
        [](const std::string& aPath, const tabulon::json::ISuperObject& aData) {
-         tabulon::app::TDataLineWriter(aPath, u"ts Data= ", aData, false).Finish();
-       },
-       "ts Data= [1,2]\r\n"},
-      {"Data line beside",
-       [](const std::string& aPath, const tabulon::json::ISuperObject& aData) {
-         tabulon::app::TDataLineWriter(aPath, u"ts Data= ", aData, true).Finish();
+         tabulon::app::TDataLine(aPath, u"ts Data= ", aData).Write([](int32_t) {});
        },
        "ts Data= [1,2]\r\n"},
   };
@@ -163,6 +159,28 @@ TEST(LogWriters, BothWritersStartANewLineAfterAPartialOne) {
     c.write(path, data);
     EXPECT_EQ(ReadWholeFile(path), "ts Data= [{\"a\":\r\n" + std::string(c.line) + c.line);
   }
+  // The same for the Data line the run writes beside its rows, after its own time stamp.
+  std::u16string rows = u"[0";
+  for (int r = 1; r < 2000; ++r) {
+    rows.push_back(u',');
+    rows.append(tabulon::platform::U16(std::to_string(r)));
+  }
+  const tabulon::json::ISuperObject beside = tabulon::json::JsonParse(rows + u"]");
+  const std::string line = " Data= " + tabulon::platform::U8(beside.AsString()) + "\r\n";
+  const size_t stamp = tabulon::app::LogTimeStamp().size();
+  WriteWholeFile(path, "ts Data= [{\"a\":");
+  for (int run = 0; run < 2; ++run) {
+    tabulon::app::TRunThreads threads;
+    threads.SetLogPath(path);
+    threads.DataRows(true).Open(beside);
+    threads.FinishDataLine();
+  }
+  const std::string log = ReadWholeFile(path);
+  const size_t second = 17 + stamp + line.size();
+  ASSERT_EQ(log.size(), second + stamp + line.size());
+  EXPECT_EQ(log.substr(0, 17), "ts Data= [{\"a\":\r\n");
+  EXPECT_EQ(log.substr(17 + stamp, line.size()), line);
+  EXPECT_EQ(log.substr(second + stamp), line);
   std::filesystem::remove_all(tmpl);
 }
 

@@ -41,8 +41,13 @@ void Build(TBuilt& b, const std::string& aJobText, char16_t aSeparator = u'.') {
   take_warnings();
   layout.BuildHeaderRow();
   take_warnings();
-  layout.BuildDataRows(
-      [&](const json::ISuperObject& aData) { b.data_texts.push_back(aData.AsString()); });
+  // The run's source of the Data rows hears of the Data member as this one does.
+  struct TRecordingRows : TDataRowSource {
+    std::vector<std::u16string>& fTexts;
+    explicit TRecordingRows(std::vector<std::u16string>& aTexts) : fTexts(aTexts) {}
+    void Open(const json::ISuperObject& aData) override { fTexts.push_back(aData.AsString()); }
+  } rows(b.data_texts);
+  layout.BuildDataRows(rows);
   layout.BuildFooterRow();
   take_warnings();
 }
@@ -206,6 +211,50 @@ TEST(SheetLayoutTest, EdgeShapesOfFieldAndData) {
   Build(empty_data, Job(R"("Data":[])"));
   EXPECT_EQ(empty_data.sheet->Rows().Count(), 0);
   EXPECT_EQ(empty_data.data_texts, std::vector<std::u16string>{u"[]"});
+}
+
+// The layout reads an element only between its Take and its Release: it takes them in order -
+// from the Data member itself, or from the array parsed from a Data text - and gives each back
+// once its row has all its cells.
+TEST(SheetLayoutTest, DataRowsTakenInOrderAndReleasedOnceBuilt) {
+  struct TWatchingRows : TDataRowSource {
+    TExportWorkSheet* sheet = nullptr;
+    json::ISuperObject member;
+    std::vector<std::string> events;
+    void Open(const json::ISuperObject& aData) override { member = aData; }
+    json::ISuperObject Take(json::TSuperArray& aRows, int32_t aIndex) override {
+      events.push_back("take " + std::to_string(aIndex) +
+                       (&aRows == member.AsArray() ? " of the member" : " of a parsed array") +
+                       ", rows " + std::to_string(sheet->Rows().Count()));
+      return TDataRowSource::Take(aRows, aIndex);
+    }
+    void Release(json::TSuperArray& aRows, int32_t aIndex) override {
+      const TExportRows& rows = sheet->Rows();
+      events.push_back("release " + std::to_string(aIndex) + ", cells " +
+                       std::to_string(rows[rows.Count() - 1].Cells().Count()));
+      TDataRowSource::Release(aRows, aIndex);
+    }
+  };
+  for (const std::string& data :
+       {std::string(R"([{"n":"a","q":1,"p":1.5},{"n":"b","q":2,"p":2.5}])"),
+        std::string(R"("[{\"n\":\"a\",\"q\":1,\"p\":1.5},{\"n\":\"b\",\"q\":2,\"p\":2.5}]")")}) {
+    SCOPED_TRACE(data);
+    const json::ISuperObject job =
+        json::JsonParse(platform::U16(Job(std::string(kFields) + ",\"Data\":" + data)));
+    TOExport workbook;
+    TWatchingRows watching;
+    watching.sheet = &workbook.AddWorkSheet(u"Sheet1");
+    TSheetLayout layout(job, *watching.sheet, u'.');
+    layout.BuildHeaderRow();
+    layout.BuildDataRows(watching);
+    const std::string of = data[0] == '[' ? " of the member" : " of a parsed array";
+    EXPECT_EQ(watching.events,
+              (std::vector<std::string>{"take 0" + of + ", rows 1", "release 0, cells 3",
+                                        "take 1" + of + ", rows 2", "release 1, cells 3"}));
+    if (json::TSuperArray* rows = watching.member.AsArray()) {
+      EXPECT_FALSE(rows->GetO(0) || rows->GetO(1)) << "released rows are gone from the member";
+    }
+  }
 }
 
 TEST(SheetLayoutTest, FailuresReportedToTheRunWithTheirReasons) {

@@ -1,0 +1,172 @@
+#include "app/run_threads.h"
+
+#include <system_error>
+#include <utility>
+
+#include "app/run_log.h"
+#include "app/store.h"
+#include "app/text_pipe.h"
+#include "platform/text.h"
+
+namespace tabulon::app {
+namespace {
+
+// From this many Data rows on, the " Data= " line is written beside the rows: a small Data is
+// written at once, as a thread would cost more than it saves.
+constexpr int32_t kDataLineBesideFrom = 1000;
+
+// What the " Data= " line holds in place of the Data text when that is not logged: the number
+// of elements of the array the Data member gives.
+std::u16string DataSummary(const json::ISuperObject& aData) {
+  const json::ISuperObject rows =
+      json::JsonIsType(aData, json::stArray) ? aData : json::JsonParse(aData.AsString());
+  if (const json::TSuperArray* elements = rows.AsArray())
+    return platform::U16(std::to_string(elements->Length())) + u" elements (log_data=0)";
+  return u"no array (log_data=0)";
+}
+
+}  // namespace
+
+TRunThreads::~TRunThreads() {
+  Close();
+}
+
+bool TRunThreads::ReadJobText(const std::string& aPath, bool aBeside,
+                              const std::function<bool(std::u16string_view)>& aFeed) {
+  if (!aBeside) return ReadJobTextPieces(aPath, true, aFeed);
+  // The store is read and decoded on the job reader while this thread parses: the two take
+  // about the same time. The pipe keeps the pieces in order and passes the reader's failure on.
+  TTextPipe pipe;
+  bool has_text = false;
+  std::thread reader;
+  try {
+    reader = std::thread([&aPath, &pipe, &has_text] {
+      try {
+        has_text = ReadJobTextPieces(
+            aPath, true, [&pipe](std::u16string_view aPiece) { return pipe.Put(aPiece); });
+        pipe.Close();
+      } catch (...) {
+        pipe.Close(std::current_exception());
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the store is read on this one, as for a small job.
+    return ReadJobTextPieces(aPath, true, aFeed);
+  }
+  {
+    // The reader is joined on every way out, a failure raised by Take included.
+    struct TJoin {
+      TTextPipe& fPipe;
+      std::thread& fThread;
+      ~TJoin() {
+        fPipe.Decline();
+        fThread.join();
+      }
+    } join{pipe, reader};
+    std::u16string piece;
+    while (pipe.Take(piece)) {
+      if (!aFeed(piece)) pipe.Decline();
+    }
+  }
+  return has_text;
+}
+
+void TRunThreads::Line(std::initializer_list<std::u16string_view> aPieces) {
+  FinishDataLine();
+  std::u16string line = LogTimeStamp();
+  size_t size = line.size();
+  for (const std::u16string_view piece : aPieces)
+    size += piece.size();
+  line.reserve(size);  // the Data line can be as long as the job
+  for (const std::u16string_view piece : aPieces)
+    line.append(piece);
+  AppendLogLine(fLogPath, line);
+}
+
+void TRunThreads::LineAsIs(std::u16string_view aLine) {
+  Close();
+  AppendLogLine(fLogPath, aLine);
+}
+
+void TRunThreads::StopLine(std::u16string_view aLine) const {
+  AppendLogLine(fLogPath, aLine);
+}
+
+TRunDataRows TRunThreads::DataRows(bool aLogText) {
+  return TRunDataRows(*this, aLogText);
+}
+
+void TRunThreads::StartDataLine(const json::ISuperObject& aData, bool aLogText) {
+  if (!aLogText) {
+    Line(u" Data= ", DataSummary(aData));
+    return;
+  }
+  const json::TSuperArray* rows = aData.AsArray();
+  const bool beside = (rows != nullptr && rows->Length() >= kDataLineBesideFrom) ||
+                      aData->StringValue().size() >= kDataLineBesideFrom * 64;
+  fDataLine = std::make_unique<TDataLine>(fLogPath, LogTimeStamp() + u" Data= ", aData);
+  if (!beside) {
+    WriteDataLine();
+  } else {
+    try {
+      fDataThread = std::thread([this] { WriteDataLine(); });
+    } catch (const std::system_error&) {
+      WriteDataLine();
+    }
+  }
+  // Any other value the layout turns into text itself, which must wait for the line.
+  if (!json::JsonIsType(aData, json::stArray) && !json::JsonIsType(aData, json::stString))
+    FinishDataLine();
+}
+
+void TRunThreads::WriteDataLine() noexcept {
+  try {
+    fDataLine->Write([this](int32_t aWritten) { PublishDataProgress(aWritten); });
+  } catch (...) {
+    fDataFailure = std::current_exception();
+  }
+  PublishDataProgress(kEnded);
+}
+
+void TRunThreads::PublishDataProgress(int32_t aWritten) {
+  fDataWritten.store(aWritten, std::memory_order_release);
+  fDataWritten.notify_all();
+}
+
+void TRunThreads::AwaitDataElement(int32_t aIndex) {
+  if (!fDataLine) return;
+  int32_t written = fDataWritten.load(std::memory_order_acquire);
+  while (written <= aIndex) {
+    fDataWritten.wait(written, std::memory_order_acquire);
+    written = fDataWritten.load(std::memory_order_acquire);
+  }
+  if (written == kEnded) RaiseDataFailure();
+}
+
+void TRunThreads::FinishDataLine() {
+  if (fDataThread.joinable()) fDataThread.join();
+  RaiseDataFailure();
+}
+
+void TRunThreads::Close() noexcept {
+  try {
+    if (fDataThread.joinable()) fDataThread.join();
+  } catch (...) {
+  }
+}
+
+void TRunThreads::RaiseDataFailure() const {
+  if (fDataFailure) std::rethrow_exception(fDataFailure);
+}
+
+void TRunDataRows::Open(const json::ISuperObject& aData) {
+  fThreads.StartDataLine(aData, fLogText);
+  if (fThreads.fDataLine) fShared = aData.AsArray();
+}
+
+json::ISuperObject TRunDataRows::Take(json::TSuperArray& aRows, int32_t aIndex) {
+  if (&aRows == fShared) fThreads.AwaitDataElement(aIndex);
+  return aRows.GetO(aIndex);
+}
+
+}  // namespace tabulon::app
