@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "support/temp_folder.h"
 
 namespace tabulon::platform {
 namespace {
@@ -16,9 +17,8 @@ namespace {
 // The file stream keeps its position itself; every step must leave it where a memory stream,
 // which has no file offset to go by, says it is, and the bytes must end up the same.
 TEST(FileStreamTest, KeepsThePositionAsTheFileMoves) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("tabulon-file-stream-" + std::to_string(::getpid())))
-                               .string();
+  const tabulon::testing::TTempFolder temp("file_stream");
+  const std::string path = temp / "moving";
   TMemoryStream memory;
   std::vector<char> read_file(16);
   std::vector<char> read_memory(16);

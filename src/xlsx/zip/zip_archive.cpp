@@ -1,6 +1,7 @@
 #include "xlsx/zip/zip_archive.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "platform/clock.h"
@@ -327,6 +328,7 @@ TOZipEntryWriter::~TOZipEntryWriter() {
 }
 
 void TOZipEntryWriter::Finish() {
+  assert(fStream != nullptr);  // a skipped entry has nothing to finish; a finished one neither
   fStream = nullptr;
   fZip.AddFromExternalStreamFinish();
 }

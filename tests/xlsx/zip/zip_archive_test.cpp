@@ -14,7 +14,7 @@
 
 using namespace tabulon;
 using namespace tabulon::zip;
-using namespace tabulon::zip::test;
+using namespace tabulon::testing;
 
 namespace {
 
