@@ -269,7 +269,7 @@ std::string ResolveCaseInsensitive(const std::string& aFolder, const std::string
   return exact;
 }
 
-bool FileModifiedTime(const std::string& aPath, LocalDateTime& aModified) {
+bool FileModifiedTime(const std::string& aPath, TLocalDateTime& aModified) {
   struct stat st;
   if (stat(aPath.c_str(), &st) != 0) return false;
   return LocalTimeOf(st.st_mtime, 0, aModified);

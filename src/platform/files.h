@@ -21,7 +21,7 @@ bool FolderExists(const std::string& aPath);
 bool IsNonRegularFile(const std::string& aPath);
 
 // The local date and time of the file's last modification; false when it cannot be read.
-bool FileModifiedTime(const std::string& aPath, LocalDateTime& aModified);
+bool FileModifiedTime(const std::string& aPath, TLocalDateTime& aModified);
 
 // Creates the folder with all missing parents; true when it exists afterwards. On failure
 // `aErrorCode`, when given, receives the errno value of the step that failed.

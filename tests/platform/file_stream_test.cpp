@@ -23,7 +23,7 @@ TEST(FileStreamTest, KeepsThePositionAsTheFileMoves) {
   std::vector<char> read_file(16);
   std::vector<char> read_memory(16);
   {
-    TFileStream file(path, TFileStream::Mode::fmCreate);
+    TFileStream file(path, TFileStream::TMode::fmCreate);
     TStream* streams[] = {&file, &memory};
     const auto both = [&](const auto& aStep) {
       int64_t results[2];
@@ -50,7 +50,7 @@ TEST(FileStreamTest, KeepsThePositionAsTheFileMoves) {
     EXPECT_THROW(file.GetPosition(), EStreamError);
   }
   EXPECT_EQ(read_file, read_memory);
-  TFileStream reopened(path, TFileStream::Mode::fmOpenRead);
+  TFileStream reopened(path, TFileStream::TMode::fmOpenRead);
   std::string bytes(16, '\0');
   bytes.resize(static_cast<size_t>(reopened.Read(bytes.data(), 16)));
   EXPECT_EQ(bytes, memory.ToString());
