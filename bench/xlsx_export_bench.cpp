@@ -73,7 +73,7 @@ void BM_BuildModel(benchmark::State& aState) {
 }
 
 void BM_ExportPackage(benchmark::State& aState) {
-  double packageBytes = 0;
+  double package_bytes = 0;
   for (auto _ : aState) {
     aState.PauseTiming();
     auto workbook = BuildWorkbook();
@@ -82,19 +82,19 @@ void BM_ExportPackage(benchmark::State& aState) {
     xlsx::TOExporterXLSX exporter(*workbook);
     exporter.ExportToStream(stream);
     aState.PauseTiming();
-    packageBytes = static_cast<double>(stream.GetSize());
+    package_bytes = static_cast<double>(stream.GetSize());
     workbook.reset();
     aState.ResumeTiming();
   }
   aState.counters["cells_per_s"] = benchmark::Counter(
       static_cast<double>(aState.iterations()) * kRows * kCols, benchmark::Counter::kIsRate);
-  aState.counters["package_MB"] = packageBytes / 1e6;
+  aState.counters["package_MB"] = package_bytes / 1e6;
 }
 
 // The worksheet part's text without the archive: style and string registration plus XML,
 // into a stream that only counts bytes. The export minus this is mostly deflate.
 void BM_WorksheetTextOnly(benchmark::State& aState) {
-  double xmlBytes = 0;
+  double xml_bytes = 0;
   for (auto _ : aState) {
     aState.PauseTiming();
     auto workbook = BuildWorkbook();
@@ -107,11 +107,11 @@ void BM_WorksheetTextOnly(benchmark::State& aState) {
     writer.WriteWorksheet(stream, workbook->WorkSheets()[0]);
     strings.WriteXLSX(stream, *workbook);
     aState.PauseTiming();
-    xmlBytes = static_cast<double>(stream.GetSize());
+    xml_bytes = static_cast<double>(stream.GetSize());
     workbook.reset();
     aState.ResumeTiming();
   }
-  aState.counters["xml_MB"] = xmlBytes / 1e6;
+  aState.counters["xml_MB"] = xml_bytes / 1e6;
 }
 
 size_t HeapInUse() {
@@ -124,17 +124,17 @@ size_t HeapInUse() {
 // the heap bytes the table holds per item: record, text, bucket and object slot.
 void BM_SharedStringTable(benchmark::State& aState) {
   constexpr int kItems = 1048575;
-  double bytesPerItem = 0;
+  double bytes_per_item = 0;
   for (auto _ : aState) {
     const size_t before = HeapInUse();
     auto strings = std::make_unique<xlsx::TOXLSXSharedStrings_Export>();
     for (int i = 0; i < kItems; ++i)
       strings->Add(Text("<t>Customer %07d</t>", i));
-    bytesPerItem = static_cast<double>(HeapInUse() - before) / kItems;
+    bytes_per_item = static_cast<double>(HeapInUse() - before) / kItems;
     benchmark::DoNotOptimize(strings->IndexOf(u"<t>Customer 0000007</t>"));
     strings.reset();
   }
-  aState.counters["bytes_per_item"] = bytesPerItem;
+  aState.counters["bytes_per_item"] = bytes_per_item;
   aState.counters["items_per_s"] = benchmark::Counter(
       static_cast<double>(kItems), benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -18,15 +18,15 @@ class TInputBytes {
 
   char* data() { return fData.get(); }
   size_t size() const { return fSize; }
-  std::string_view view() const { return {fData.get(), fSize}; }
+  std::string_view View() const { return {fData.get(), fSize}; }
   // Keeps the first `aSize` bytes (no more than there are).
   void Shrink(size_t aSize) { fSize = aSize < fSize ? aSize : fSize; }
 
  private:
-  struct Freer {
+  struct TFreer {
     void operator()(char* aData) const { std::free(aData); }
   };
-  std::unique_ptr<char, Freer> fData;
+  std::unique_ptr<char, TFreer> fData;
   size_t fSize = 0;
 };
 

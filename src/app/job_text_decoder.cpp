@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/errors.h"
+#include "platform/text.h"
 
 namespace tabulon::app {
 namespace {
@@ -99,11 +100,11 @@ inline char16_t* TJobTextDecoder::TakeByte(unsigned char b, size_t aAt, char16_t
   fNextMax = 0xBF;
   fCode = (fCode << 6) | (b & 0x3F);
   if (--fNeed > 0) return aOut;
-  if (fCode < 0x10000) {
+  if (fCode < platform::kFirstSupplementary) {
     *aOut++ = static_cast<char16_t>(fCode);
   } else {
-    *aOut++ = static_cast<char16_t>(0xD800 + ((fCode - 0x10000) >> 10));
-    *aOut++ = static_cast<char16_t>(0xDC00 + ((fCode - 0x10000) & 0x3FF));
+    *aOut++ = platform::HighSurrogateOf(fCode);
+    *aOut++ = platform::LowSurrogateOf(fCode);
   }
   return aOut;
 }

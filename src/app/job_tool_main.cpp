@@ -63,11 +63,11 @@ int Put(const std::string& aStore, const std::string& aSource, bool aJson) {
                 << "; nothing stored\n";
       return 2;
     }
-  } else if (!platform::IsStrictUtf8(input.view())) {
+  } else if (!platform::IsStrictUtf8(input.View())) {
     std::cerr << "tabulon-job: the input is not valid UTF-8\n";
     return 1;
   }
-  std::string_view text = input.view();
+  std::string_view text = input.View();
   // A byte-order mark is no part of the job; the converter would refuse the job for it.
   if (!aJson && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   app::WriteJobText(text, aStore);

@@ -324,7 +324,7 @@ void TRun::ChooseExportName() {
 }
 
 std::u16string TRun::GeneratedExportName() {
-  const platform::LocalDateTime now = platform::Now();
+  const platform::TLocalDateTime now = platform::Now();
   const std::string folders = std::to_string(now.year) + "/" + std::to_string(now.month) + "/" +
                               std::to_string(now.day) + "/";
   const std::string stamp = Digits(now.year, 4) + Digits(now.month, 2) + Digits(now.day, 2) +

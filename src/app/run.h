@@ -129,7 +129,7 @@ class TRun {
   const char* fDoing = "reading the job";  // what the run does now, for an out-of-memory reason
   bool fCheckOnly = false;                 // a check (Check): nothing is built or written
   std::vector<TFinding> fFindings;         // a check's problems and warnings, in order
-  platform::RandomGenerator fRandom;       // seeded from the clock at start
+  platform::TRandomGenerator fRandom;      // seeded from the clock at start
   std::string fExeFolder;                  // with its trailing '/'
   TSettings fSettings;
   TMessages fMessages;  // empty texts unless the language file exists

@@ -46,7 +46,7 @@ TLockedLogs& LockedLogs() {
 }  // namespace
 
 std::u16string LogTimeStamp() {
-  const platform::LocalDateTime now = platform::Now();
+  const platform::TLocalDateTime now = platform::Now();
   const char16_t sep = platform::LocaleTimeSeparator();
   std::u16string ts;
   platform::AppendPaddedIntText(now.hour, 2, ts);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/text.h"
 #include "platform/utf8_sequence.h"
 
 namespace tabulon::app {
@@ -19,12 +20,8 @@ namespace {
 // container on level 32 can only be empty.
 constexpr int kMaxLevel = 32;
 
-bool IsHighSurrogate(unsigned c) {
-  return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(unsigned c) {
-  return c >= 0xDC00 && c <= 0xDFFF;
-}
+using platform::IsHighSurrogate;
+using platform::IsLowSurrogate;
 
 std::string CodeUnitText(unsigned aUnit) {
   char text[8];
@@ -340,7 +337,7 @@ class TStandardJsonReader {
       }
       if (pending_high != 0) {
         if (IsLowSurrogate(unit)) {
-          const char32_t code = 0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00);
+          const char32_t code = platform::CombineSurrogates(pending_high, unit);
           fOut = static_cast<size_t>(PutCodePoint(code, fIn + fOut) - fIn);
           pending_high = 0;
           continue;

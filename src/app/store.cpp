@@ -89,7 +89,7 @@ class TStoreConnection {
   }
 
   sqlite3* get() const { return fDb.get(); }
-  const std::string& path() const { return fPath; }
+  const std::string& Path() const { return fPath; }
 
   // True when the file the connection opened is no longer the file at its path: another run
   // removed the store (every run removes an earlier run's result store) after it was opened.
@@ -115,19 +115,19 @@ class TStoreConnection {
   }
 
   std::chrono::steady_clock::time_point fBusySince;
-  struct Closer {
+  struct TCloser {
     void operator()(sqlite3* aDb) const { sqlite3_close_v2(aDb); }
   };
   std::string fPath;
   bool fWritable;
   TRole fRole;
-  std::unique_ptr<sqlite3, Closer> fDb;
+  std::unique_ptr<sqlite3, TCloser> fDb;
 };
 
-struct StatementFinalizer {
+struct TStatementFinalizer {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using Statement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
 
 Statement Prepare(TStoreConnection& aDb, const char* aSql) {
   sqlite3_stmt* s = nullptr;
@@ -173,7 +173,7 @@ Statement TryPrepare(TStoreConnection& aDb, const char* aSql) {
   return Statement(s);
 }
 
-struct BlobCloser {
+struct TBlobCloser {
   void operator()(sqlite3_blob* b) const { sqlite3_blob_close(b); }
 };
 
@@ -202,7 +202,7 @@ bool ReadValueInPieces(TStoreConnection& aDb, sqlite3_stmt* aQuery, size_t aPiec
   sqlite3_blob* opened = nullptr;
   const int rc = sqlite3_blob_open(aDb.get(), "main", "file", "file",
                                    sqlite3_column_int64(row.get(), 0), 0, &opened);
-  std::unique_ptr<sqlite3_blob, BlobCloser> blob(opened);
+  std::unique_ptr<sqlite3_blob, TBlobCloser> blob(opened);
   if (rc != SQLITE_OK) return false;
   const int size = sqlite3_blob_bytes(blob.get());
   std::string piece(std::min<size_t>(aPieceBytes, static_cast<size_t>(size)), '\0');
@@ -342,7 +342,7 @@ void InsertEncodedInPieces(TStoreConnection& aDb, std::string_view aText) {
   sqlite3_blob* opened = nullptr;
   const int rc = sqlite3_blob_open(aDb.get(), "main", "file", "file",
                                    sqlite3_last_insert_rowid(aDb.get()), 1, &opened);
-  std::unique_ptr<sqlite3_blob, BlobCloser> blob(opened);
+  std::unique_ptr<sqlite3_blob, TBlobCloser> blob(opened);
   if (rc != SQLITE_OK) aDb.Fail();
   const auto piece = std::make_unique_for_overwrite<char[]>(3 * kWriteStepBytes);
   size_t written = 0;
@@ -391,7 +391,7 @@ void RequireOwnStore(TStoreConnection& aDb) {
       Prepare(aDb, "select count(*) from sqlite_master where not (type='table' and name='file');");
   if (sqlite3_step(others.get()) != SQLITE_ROW) aDb.Fail();
   if (sqlite3_column_int64(others.get(), 0) != 0)
-    throw EStoreForeign(messages::ResultStoreForeign(aDb.path()));
+    throw EStoreForeign(messages::ResultStoreForeign(aDb.Path()));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ int64_t ISuperObject::SaveTo(platform::TStream& aStream, bool aIndent, bool aEsc
 
 int64_t ISuperObject::SaveTo(const std::string& aFileName, bool aIndent, bool aEscape) const {
   try {
-    platform::TFileStream stream(aFileName, platform::TFileStream::Mode::fmCreate);
+    platform::TFileStream stream(aFileName, platform::TFileStream::TMode::fmCreate);
     const int64_t size = SaveTo(stream, aIndent, aEscape);
     stream.Close();
     return size;

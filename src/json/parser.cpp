@@ -1260,7 +1260,7 @@ ISuperObject ParseFile(const std::string& aFileName, bool aStrict, bool aPartial
                        const ISuperObject& aSelf, TSuperFindOptions aOptions,
                        const ISuperObject& aPut, TSuperType aDt) {
   try {
-    platform::TFileStream stream(aFileName, platform::TFileStream::Mode::fmOpenRead);
+    platform::TFileStream stream(aFileName, platform::TFileStream::TMode::fmOpenRead);
     return ParseStream(stream, aStrict, aPartial, aSelf, aOptions, aPut, aDt);
   } catch (const platform::EStreamError&) {
     return nullptr;  // like a malformed text: a file that cannot be read gives nil

@@ -21,12 +21,12 @@
 namespace tabulon::json {
 namespace {
 
-class Validator {
+class TValidator {
  public:
-  Validator(const ISuperObject& aDefs, const TSuperOnValidateError& aCallback)
+  TValidator(const ISuperObject& aDefs, const TSuperOnValidateError& aCallback)
       : fDefs(aDefs), fCallback(aCallback) {}
 
-  bool ok() const { return fOk; }
+  bool Ok() const { return fOk; }
 
   void Check(const ISuperObject& aValue, const ISuperObject& aRule, const std::u16string& aPath,
              int aDepth = 0) {
@@ -62,17 +62,17 @@ class Validator {
  private:
   // 1 when the kind fits the type name, 0 when not, -1 for an unknown type name.
   static int TypeMatches(const std::u16string& aType, TSuperType aKind) {
-    struct Name {
+    struct TName {
       const char16_t* name;
       TSuperType kind;
     };
-    static const Name names[] = {{u"null", stNull},         {u"boolean", stBoolean},
-                                 {u"int", stInt},           {u"double", stDouble},
-                                 {u"currency", stCurrency}, {u"string", stString},
-                                 {u"object", stObject},     {u"array", stArray}};
+    static const TName names[] = {{u"null", stNull},         {u"boolean", stBoolean},
+                                  {u"int", stInt},           {u"double", stDouble},
+                                  {u"currency", stCurrency}, {u"string", stString},
+                                  {u"object", stObject},     {u"array", stArray}};
     if (aType == u"any") return 1;
     if (aType == u"number") return aKind == stInt || aKind == stDouble || aKind == stCurrency;
-    for (const Name& n : names)
+    for (const TName& n : names)
       if (aType == n.name) return aKind == n.kind;
     return -1;
   }
@@ -175,9 +175,9 @@ class Validator {
 
 bool ISuperObject::Validate(const ISuperObject& aRules, const ISuperObject& aDefs,
                             const TSuperOnValidateError& aCallback) const {
-  Validator validator(aDefs, aCallback);
+  TValidator validator(aDefs, aCallback);
   validator.Check(*this, aRules, u"");
-  return validator.ok();
+  return validator.Ok();
 }
 
 bool ISuperObject::Validate(std::u16string_view aRules, std::u16string_view aDefs,

@@ -46,12 +46,12 @@ int64_t SaturatingTimes10000(int64_t aValue) {
 }
 
 // Guards the re-entrancy flag of a value for the duration of one clear, pack or clone.
-class ProcessingGuard {
+class TProcessingGuard {
  public:
-  explicit ProcessingGuard(TSuperObject& aValue) : fValue(aValue) { fValue.SetProcessing(true); }
-  ~ProcessingGuard() { fValue.SetProcessing(false); }
-  ProcessingGuard(const ProcessingGuard&) = delete;
-  ProcessingGuard& operator=(const ProcessingGuard&) = delete;
+  explicit TProcessingGuard(TSuperObject& aValue) : fValue(aValue) { fValue.SetProcessing(true); }
+  ~TProcessingGuard() { fValue.SetProcessing(false); }
+  TProcessingGuard(const TProcessingGuard&) = delete;
+  TProcessingGuard& operator=(const TProcessingGuard&) = delete;
 
  private:
   TSuperObject& fValue;
@@ -217,7 +217,7 @@ std::u16string TSuperObject::AsJSon(bool aIndent, bool aEscape) {
   if (FDataType == stObject || FDataType == stArray) {
     // Containers can be large: collect the text in pieces and join it once, instead of
     // growing (and copying) one buffer repeatedly. Gives the same text as TSuperWriterString.
-    TextPieces pieces;
+    TTextPieces pieces;
     if (WriteJson(pieces, aIndent, aEscape, 0) < 0) return {};
     return pieces.Join();
   }
@@ -230,7 +230,7 @@ std::u16string TSuperObject::AsJSon(bool aIndent, bool aEscape) {
 
 void TSuperObject::Clear(bool aLl) {
   if (FProcessing) return;
-  ProcessingGuard guard(*this);
+  TProcessingGuard guard(*this);
   switch (FDataType) {
     case stBoolean:
       FO.c_boolean = false;
@@ -263,7 +263,7 @@ void TSuperObject::Clear(bool aLl) {
 
 void TSuperObject::Pack(bool aLl) {
   if (FProcessing) return;
-  ProcessingGuard guard(*this);
+  TProcessingGuard guard(*this);
   if (FDataType == stObject) FO.c_object->Pack(aLl);
   if (FDataType == stArray) FO.c_array->Pack(aLl);
 }
@@ -283,7 +283,7 @@ void TSuperObject::AssignScalar(const TSuperObject& aOther) {
 ISuperObject TSuperObject::Clone() const {
   auto* self = const_cast<TSuperObject*>(this);
   if (FProcessing) return nullptr;  // a value that contains itself is copied once
-  ProcessingGuard guard(*self);
+  TProcessingGuard guard(*self);
   switch (FDataType) {
     case stNull:
       return Create(stNull);

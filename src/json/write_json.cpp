@@ -99,12 +99,12 @@ bool SkippedInContainer(const ISuperObject& v) {
   return v && (v->DataType() == stMethod || v->Processing());
 }
 
-class WritingGuard {
+class TWritingGuard {
  public:
-  explicit WritingGuard(TSuperObject& v) : fV(v) { fV.SetProcessing(true); }
-  ~WritingGuard() { fV.SetProcessing(false); }
-  WritingGuard(const WritingGuard&) = delete;
-  WritingGuard& operator=(const WritingGuard&) = delete;
+  explicit TWritingGuard(TSuperObject& v) : fV(v) { fV.SetProcessing(true); }
+  ~TWritingGuard() { fV.SetProcessing(false); }
+  TWritingGuard(const TWritingGuard&) = delete;
+  TWritingGuard& operator=(const TWritingGuard&) = delete;
 
  private:
   TSuperObject& fV;
@@ -140,13 +140,13 @@ int WriteArray(TSuperWriter& w, const TSuperArray& a, bool aIndent, bool aEscape
 int TSuperObject::WriteJsonInSteps(TSuperWriter& w,
                                    const std::function<void(int32_t aWritten)>& aWritten) {
   if (FDataType != stArray || FProcessing) return WriteJson(w, false, false, 0);
-  WritingGuard guard(*this);
+  TWritingGuard guard(*this);
   return WriteArray(w, *FO.c_array, false, false, 0, aWritten);
 }
 
 int TSuperObject::WriteJson(TSuperWriter& w, bool aIndent, bool aEscape, int aLevel) {
   if (FProcessing) return w.Append(u"null", 4);
-  WritingGuard guard(*this);
+  TWritingGuard guard(*this);
   switch (FDataType) {
     case stNull:
       return w.Append(u"null", 4);

@@ -85,9 +85,9 @@ std::u16string TSuperWriterString::TakeToTerminator() {
   return text;
 }
 
-// ---- TextPieces ----
+// ---- TTextPieces ----
 
-int TextPieces::Append(const char16_t* aBuf, int aSize) {
+int TTextPieces::Append(const char16_t* aBuf, int aSize) {
   if (aSize <= 0) return aSize;
   if (fCurrent.size() + static_cast<size_t>(aSize) > fCurrent.capacity()) {
     fTotal += fCurrent.size();
@@ -132,12 +132,12 @@ void TSuperWriterUtf8::AppendSlice(std::u16string_view aText) {
   std::u16string_view text = aText;
   if (FPendingHigh != 0) {
     const char16_t pair[2] = {FPendingHigh, text[0]};
-    const bool joined = text[0] >= 0xDC00 && text[0] <= 0xDFFF;
+    const bool joined = platform::IsLowSurrogate(text[0]);
     platform::AppendUtf8(std::u16string_view(pair, joined ? 2 : 1), FPending);
     FPendingHigh = 0;
     if (joined) text.remove_prefix(1);
   }
-  if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+  if (!text.empty() && platform::IsHighSurrogate(text.back())) {
     FPendingHigh = text.back();
     text.remove_suffix(1);
   }
@@ -159,13 +159,13 @@ void TSuperWriterUtf8::Finish() {
   FPending.clear();
 }
 
-void TextPieces::Reset() {
+void TTextPieces::Reset() {
   fUll.clear();
   fCurrent.clear();
   fTotal = 0;
 }
 
-std::u16string TextPieces::Join() {
+std::u16string TTextPieces::Join() {
   std::u16string text;
   text.reserve(fTotal + fCurrent.size());
   for (const auto& piece : fUll)

@@ -133,10 +133,10 @@ class TSuperWriterSock : public TSuperWriter {
 
 // Collects a text in pieces of 32K characters and joins them once at the end (AsJSon of large
 // containers). Join gives the text up to its first U+0000, like TSuperWriterString.
-class TextPieces : public TSuperWriter {
+class TTextPieces : public TSuperWriter {
  public:
   // The first piece starts small and the later ones full size: a short text touches little.
-  TextPieces() { fCurrent.reserve(kFirstPieceSize); }
+  TTextPieces() { fCurrent.reserve(kFirstPieceSize); }
   using TSuperWriter::Append;
   int Append(const char16_t* aBuf, int aSize) override;
   void Reset() override;

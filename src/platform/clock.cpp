@@ -19,15 +19,15 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 }  // namespace
 
-LocalDateTime Now() {
+TLocalDateTime Now() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  LocalDateTime t;
+  TLocalDateTime t;
   LocalTimeOf(ts.tv_sec, static_cast<int>(ts.tv_nsec / 1000000), t);
   return t;
 }
 
-bool LocalTimeOf(int64_t aSeconds, int aMillisecond, LocalDateTime& aLocal) {
+bool LocalTimeOf(int64_t aSeconds, int aMillisecond, TLocalDateTime& aLocal) {
   const time_t time = static_cast<time_t>(aSeconds);
   struct tm tm;
   if (localtime_r(&time, &tm) == nullptr) return false;
@@ -41,7 +41,7 @@ bool LocalTimeOf(int64_t aSeconds, int aMillisecond, LocalDateTime& aLocal) {
   return true;
 }
 
-int64_t MillisecondsSince1970(const LocalDateTime& t) {
+int64_t MillisecondsSince1970(const TLocalDateTime& t) {
   const int64_t days =
       DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
   const int64_t ms =
@@ -49,11 +49,11 @@ int64_t MillisecondsSince1970(const LocalDateTime& t) {
   return ms - 8LL * 3600 * 1000;
 }
 
-void RandomGenerator::Seed(uint64_t aSeed) {
+void TRandomGenerator::Seed(uint64_t aSeed) {
   fState = aSeed;
 }
 
-void RandomGenerator::SeedFromClock() {
+void TRandomGenerator::SeedFromClock() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   const uint64_t ms =
@@ -61,7 +61,7 @@ void RandomGenerator::SeedFromClock() {
   Seed(ms ^ (static_cast<uint64_t>(::getpid()) << 40) ^ static_cast<uint64_t>(ts.tv_nsec));
 }
 
-int32_t RandomGenerator::Next(int32_t aRange) {
+int32_t TRandomGenerator::Next(int32_t aRange) {
   if (aRange <= 0) return 0;
   // splitmix64
   uint64_t z = (fState += 0x9E3779B97F4A7C15ULL);

@@ -5,7 +5,7 @@
 
 namespace tabulon::platform {
 
-struct LocalDateTime {
+struct TLocalDateTime {
   int year = 1970;
   int month = 1;  // 1..12
   int day = 1;    // 1..31
@@ -16,21 +16,21 @@ struct LocalDateTime {
 };
 
 // The current local date and time.
-LocalDateTime Now();
+TLocalDateTime Now();
 
 // The local date and time of `aSeconds` after the Unix epoch, with the given milliseconds; false
 // (and `aLocal` unchanged) when the system cannot convert it.
-bool LocalTimeOf(int64_t aSeconds, int aMillisecond, LocalDateTime& aLocal);
+bool LocalTimeOf(int64_t aSeconds, int aMillisecond, TLocalDateTime& aLocal);
 
 // Whole milliseconds from 1970-01-01 08:00:00.000 to `t`, both read as the same local clock
 // (the Unix epoch for a clock set to UTC+8).
-int64_t MillisecondsSince1970(const LocalDateTime& t);
+int64_t MillisecondsSince1970(const TLocalDateTime& t);
 
 // A small pseudo-random generator. Seed it with SeedFromClock (the clock's milliseconds mixed
 // with the process id, so that two processes started in the same millisecond draw differently).
-class RandomGenerator {
+class TRandomGenerator {
  public:
-  RandomGenerator() { SeedFromClock(); }
+  TRandomGenerator() { SeedFromClock(); }
   void Seed(uint64_t aSeed);
   void SeedFromClock();
   // A value from 0 to range - 1 (0 when range <= 0).

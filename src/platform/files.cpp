@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -191,6 +192,7 @@ TLockedAppendFile& TLockedAppendFile::operator=(TLockedAppendFile&& aOther) noex
 }
 
 bool TLockedAppendFile::EmptyOrEndsWith(std::string_view aEnd) const {
+  assert(fFd >= 0);
   struct stat st;
   if (::fstat(fFd, &st) != 0 || st.st_size == 0) return true;
   if (static_cast<uint64_t>(st.st_size) < aEnd.size()) return false;
@@ -204,6 +206,7 @@ bool TLockedAppendFile::EmptyOrEndsWith(std::string_view aEnd) const {
 }
 
 void TLockedAppendFile::Write(std::string_view aBytes) {
+  assert(fFd >= 0);
   if (!WriteAll(fFd, aBytes)) RaiseWithErrno<EWriteError>("Cannot write file", fPath);
 }
 
@@ -266,7 +269,7 @@ std::string ResolveCaseInsensitive(const std::string& aFolder, const std::string
   return exact;
 }
 
-bool FileModifiedTime(const std::string& aPath, LocalDateTime& aModified) {
+bool FileModifiedTime(const std::string& aPath, TLocalDateTime& aModified) {
   struct stat st;
   if (stat(aPath.c_str(), &st) != 0) return false;
   return LocalTimeOf(st.st_mtime, 0, aModified);

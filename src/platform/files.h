@@ -21,7 +21,7 @@ bool FolderExists(const std::string& aPath);
 bool IsNonRegularFile(const std::string& aPath);
 
 // The local date and time of the file's last modification; false when it cannot be read.
-bool FileModifiedTime(const std::string& aPath, LocalDateTime& aModified);
+bool FileModifiedTime(const std::string& aPath, TLocalDateTime& aModified);
 
 // Creates the folder with all missing parents; true when it exists afterwards. On failure
 // `aErrorCode`, when given, receives the errno value of the step that failed.
@@ -57,9 +57,9 @@ class TLockedAppendFile {
 
   // True when the file is empty or its last bytes are aEnd, found with one read of them (as
   // they stand under the lock); also true when they cannot be read (a file that may only be
-  // written). Requires: Close() not yet called.
+  // written). Only before Close().
   bool EmptyOrEndsWith(std::string_view aEnd) const;
-  // Appends all bytes; raises EWriteError. Requires: Close() not yet called.
+  // Appends all bytes; raises EWriteError. Only before Close().
   void Write(std::string_view aBytes);
   // Closes the file, which releases the lock; raises EWriteError when closing fails.
   void Close();

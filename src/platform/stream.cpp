@@ -57,21 +57,21 @@ void TFileStream::Fail(const char* aCtion) {
   RaiseWithErrno<E>(aCtion, fPath);
 }
 
-TFileStream::TFileStream(const std::string& aPath, Mode aMode) : fPath(aPath) {
+TFileStream::TFileStream(const std::string& aPath, TMode aMode) : fPath(aPath) {
   switch (aMode) {
-    case Mode::fmCreate:
+    case TMode::fmCreate:
       fD = ::open(aPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       if (fD < 0) RaiseWithErrno<EFCreateError>("Cannot create file", aPath);
       break;
-    case Mode::fmCreateNew:
+    case TMode::fmCreateNew:
       fD = ::open(aPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fD < 0) RaiseWithErrno<EFCreateError>("Cannot create file", aPath);
       break;
-    case Mode::fmOpenRead:
+    case TMode::fmOpenRead:
       fD = ::open(aPath.c_str(), O_RDONLY | O_CLOEXEC);
       if (fD < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
       break;
-    case Mode::fmOpenReadWrite:
+    case TMode::fmOpenReadWrite:
       fD = ::open(aPath.c_str(), O_RDWR | O_CLOEXEC);
       if (fD < 0) RaiseWithErrno<EFOpenError>("Cannot open file", aPath);
       break;

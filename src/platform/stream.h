@@ -48,9 +48,9 @@ class TStream {
 class TFileStream : public TStream {
  public:
   // fmCreateNew creates a file that must not exist yet.
-  enum class Mode { fmCreate, fmCreateNew, fmOpenRead, fmOpenReadWrite };
+  enum class TMode { fmCreate, fmCreateNew, fmOpenRead, fmOpenReadWrite };
   // Raises EFCreateError (fmCreate, fmCreateNew) or EFOpenError.
-  TFileStream(const std::string& aPath, Mode aMode);
+  TFileStream(const std::string& aPath, TMode aMode);
   ~TFileStream() override;
 
   int64_t Read(void* aBuffer, int64_t aCount) override;

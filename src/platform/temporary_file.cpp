@@ -65,12 +65,12 @@ TTemporaryFile::TTemporaryFile(const std::string& aFolder) {
   // The path is registered before the file exists, so that a signal handler on any thread finds
   // every file there is; a stop that has removed the files keeps this lock, and no file follows.
   const std::lock_guard<std::mutex> creating(gCreation);
-  RandomGenerator random;
+  TRandomGenerator random;
   for (int attempt = 0; !fStream; ++attempt) {
     fPath = aFolder + ".tabulon-" + std::to_string(random.Next(1 << 30)) + ".tmp";
     fSlot = Register(fPath);
     try {
-      fStream.emplace(fPath, TFileStream::Mode::fmCreateNew);
+      fStream.emplace(fPath, TFileStream::TMode::fmCreateNew);
     } catch (const EStreamError& e) {
       Unregister(std::exchange(fSlot, -1));
       if (e.ErrorCode() != EEXIST || attempt == 100) throw;
@@ -122,7 +122,7 @@ void SweepLeftoverTemporaryFiles(const std::string& aFolder) {
   // save in so many that the listing costs a save no more on average than in a small folder.
   struct stat folder;
   if (::fstat(dir_fd, &folder) == 0 && folder.st_size > kSweepAlways &&
-      RandomGenerator().Next(static_cast<int32_t>(std::min<off_t>(folder.st_size, 1 << 30))) >=
+      TRandomGenerator().Next(static_cast<int32_t>(std::min<off_t>(folder.st_size, 1 << 30))) >=
           kSweepAlways) {
     ::closedir(dir);
     return;

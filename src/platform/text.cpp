@@ -23,12 +23,11 @@ bool IsContinuation(unsigned char c) {
 }
 
 void AppendCodePoint(char32_t aCp, std::u16string& aOut) {
-  if (aCp < 0x10000) {
+  if (aCp < kFirstSupplementary) {
     aOut.push_back(static_cast<char16_t>(aCp));
   } else {
-    aCp -= 0x10000;
-    aOut.push_back(static_cast<char16_t>(0xD800 + (aCp >> 10)));
-    aOut.push_back(static_cast<char16_t>(0xDC00 + (aCp & 0x3FF)));
+    aOut.push_back(HighSurrogateOf(aCp));
+    aOut.push_back(LowSurrogateOf(aCp));
   }
 }
 
@@ -102,7 +101,7 @@ bool TryUtf8ToUtf16(std::string_view aBytes, std::u16string& aOut) {
       if (!IsContinuation(p[i + k])) return false;
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < min || cp > 0x10FFFF || IsSurrogate(cp)) return false;
     AppendCodePoint(cp, aOut);
     i += len;
   }
@@ -183,9 +182,9 @@ size_t EncodeUtf8(std::u16string_view aText, char* aDest) {
     } else if (c < 0x800) {
       *out++ = static_cast<char>(0xC0 | (c >> 6));
       *out++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i < n && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (in[i] - 0xDC00);
+    } else if (IsSurrogate(c)) {
+      if (IsHighSurrogate(c) && i < n && IsLowSurrogate(in[i])) {
+        c = CombineSurrogates(c, in[i]);
         ++i;
         *out++ = static_cast<char>(0xF0 | (c >> 18));
         *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
@@ -291,14 +290,6 @@ namespace {
 
 // The most code units converted in one go: the encoder's own buffers stay small.
 constexpr size_t kSliceUnits = 32 * 1024;
-
-bool IsHighSurrogate(char16_t aUnit) {
-  return aUnit >= 0xD800 && aUnit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t aUnit) {
-  return aUnit >= 0xDC00 && aUnit <= 0xDFFF;
-}
 
 // Code unit `aIndex` of UTF-16LE bytes.
 char16_t UnitAt(const char* aBytes, size_t aIndex) {

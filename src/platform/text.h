@@ -10,6 +10,36 @@
 
 namespace tabulon::platform {
 
+// UTF-16 surrogates: a code point above U+FFFF is a high (lead) unit followed by a low (trail)
+// unit. Either alone is a lone surrogate, which the model keeps as it is.
+constexpr char32_t kFirstSupplementary = 0x10000;
+constexpr bool IsHighSurrogate(char32_t aUnit) {
+  return aUnit >= 0xD800 && aUnit <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(char32_t aUnit) {
+  return aUnit >= 0xDC00 && aUnit <= 0xDFFF;
+}
+constexpr bool IsSurrogate(char32_t aUnit) {
+  return aUnit >= 0xD800 && aUnit <= 0xDFFF;
+}
+// The code point of a high and a low surrogate.
+constexpr char32_t CombineSurrogates(char32_t aHigh, char32_t aLow) {
+  return kFirstSupplementary + ((aHigh - 0xD800) << 10) + (aLow - 0xDC00);
+}
+// The two units of a code point from U+10000 on.
+constexpr char16_t HighSurrogateOf(char32_t aCodePoint) {
+  return static_cast<char16_t>(0xD800 + ((aCodePoint - kFirstSupplementary) >> 10));
+}
+constexpr char16_t LowSurrogateOf(char32_t aCodePoint) {
+  return static_cast<char16_t>(0xDC00 + ((aCodePoint - kFirstSupplementary) & 0x3FF));
+}
+// The number of leading units of `aText` to keep when it is cut to at most `aMaxUnits`: one fewer
+// where the cut would leave a high surrogate last, so that a pair is never split.
+constexpr size_t CutKeepingPairs(std::u16string_view aText, size_t aMaxUnits) {
+  if (aText.size() <= aMaxUnits) return aText.size();
+  return aMaxUnits > 0 && IsHighSurrogate(aText[aMaxUnits - 1]) ? aMaxUnits - 1 : aMaxUnits;
+}
+
 // Strict UTF-8 decoding: overlong forms, encoded surrogates, values above U+10FFFF and cut
 // sequences fail. Returns false (and leaves `out` unspecified) on failure.
 bool TryUtf8ToUtf16(std::string_view aBytes, std::u16string& aOut);

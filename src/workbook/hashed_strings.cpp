@@ -38,13 +38,17 @@ namespace {
 
 // FNV-1a over the UTF-16LE bytes, with ASCII capitals taken as small letters when aLower (the
 // hash of the lowercased text, without making it).
+// The 32-bit FNV-1a parameters.
+constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5u;
+constexpr uint32_t kFnvPrime = 16777619u;
+
 template <bool aLower>
 uint32_t HashUnits(std::u16string_view aText) {
-  uint32_t hash = 0x811C9DC5u;
+  uint32_t hash = kFnvOffsetBasis;
   for (char16_t unit : aText) {
     if (aLower && unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
-    hash = (hash ^ static_cast<uint32_t>(unit & 0xFF)) * 16777619u;
-    hash = (hash ^ static_cast<uint32_t>(unit >> 8)) * 16777619u;
+    hash = (hash ^ static_cast<uint32_t>(unit & 0xFF)) * kFnvPrime;
+    hash = (hash ^ static_cast<uint32_t>(unit >> 8)) * kFnvPrime;
   }
   return hash;
 }
@@ -143,23 +147,23 @@ int32_t TOHashedStrings::Add(std::u16string_view aText, bool& aNewEntry) {
 const char16_t* TOHashedStrings::StoreText(std::u16string_view aText) {
   const size_t length = aText.size();
   if (length > kMaxLength) throw std::length_error("TOHashedStrings: text too long");
-  const size_t lengthUnits = length < kLongLength ? 1 : 2;
-  const size_t units = lengthUnits + length;
+  const size_t length_units = length < kLongLength ? 1 : 2;
+  const size_t units = length_units + length;
   if (units > fTextFreeUnits) {
-    const size_t blockUnits = std::max(fNextTextBlockUnits, units);
-    fTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(blockUnits));
+    const size_t block_units = std::max(fNextTextBlockUnits, units);
+    fTextBlocks.push_back(std::make_unique_for_overwrite<char16_t[]>(block_units));
     fTextFree = fTextBlocks.back().get();
-    fTextFreeUnits = blockUnits;
+    fTextFreeUnits = block_units;
     fNextTextBlockUnits = std::min(fNextTextBlockUnits * 2, kMaxTextBlockUnits);
   }
   char16_t* stored = fTextFree;
-  if (lengthUnits == 1) {
+  if (length_units == 1) {
     stored[0] = static_cast<char16_t>(length);
   } else {
     stored[0] = static_cast<char16_t>(kLongLength | length >> 16);
     stored[1] = static_cast<char16_t>(length & 0xFFFF);
   }
-  if (length > 0) std::memcpy(stored + lengthUnits, aText.data(), length * sizeof(char16_t));
+  if (length > 0) std::memcpy(stored + length_units, aText.data(), length * sizeof(char16_t));
   fTextFree += units;
   fTextFreeUnits -= units;
   return stored;

@@ -81,10 +81,7 @@ constexpr const char* kThemeElements =
 std::u16string SheetNameOfTitle(const std::u16string& aTitle) {
   constexpr size_t kMaxSheetName = 31;
   if (aTitle.size() <= kMaxSheetName) return aTitle;
-  size_t length = kMaxSheetName;
-  char16_t last = aTitle[length - 1];
-  if (last >= 0xD800 && last <= 0xDBFF) --length;  // keep a surrogate pair whole
-  return aTitle.substr(0, length);
+  return aTitle.substr(0, platform::CutKeepingPairs(aTitle, kMaxSheetName));
 }
 
 std::string ContentTypesPart(const TPackageInfo& aInfo) {

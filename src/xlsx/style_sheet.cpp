@@ -176,8 +176,8 @@ void AddXf(TXMLNode& aCellXfs, const TExporterXLSX_Style& aStyle) {
   xf->SetAttribute(u"applyFont", u"1");
   xf->SetAttribute(u"applyFill", u"1");
   xf->SetAttribute(u"applyAlignment", u"1");
-  const bool applyProtection = aStyle.fProtection != ecpLocked;
-  if (applyProtection) xf->SetAttribute(u"applyProtection", u"1");
+  const bool apply_protection = aStyle.fProtection != ecpLocked;
+  if (apply_protection) xf->SetAttribute(u"applyProtection", u"1");
 
   TXMLNode* alignment = xf->AddChild(u"alignment");
   if (aStyle.fAlignment != cahAuto && aStyle.fAlignment <= cahDistributed)
@@ -193,7 +193,7 @@ void AddXf(TXMLNode& aCellXfs, const TExporterXLSX_Style& aStyle) {
   }
   if (aStyle.fIndent != 0 && (aStyle.fAlignment == cahLeft || aStyle.fAlignment == cahRight))
     alignment->SetAttribute(u"indent", platform::IntText(aStyle.fIndent));
-  if (applyProtection) {
+  if (apply_protection) {
     TXMLNode* protection = xf->AddChild(u"protection");
     protection->SetAttribute(u"hidden", (aStyle.fProtection & ecpFormulaHidden) ? u"1" : u"0");
     protection->SetAttribute(u"locked", (aStyle.fProtection & ecpLocked) ? u"1" : u"0");
@@ -257,9 +257,9 @@ void TExporterXLSX_Fills::Clear() {
 
 TExporterXLSX_NumberFormats::TExporterXLSX_NumberFormats() {
   for (const TBuiltInFormat& format : kBuiltInFormats) {
-    bool isNew = false;
-    int32_t position = fIndex.Add(format.fFormat, isNew);
-    if (!isNew) continue;
+    bool is_new = false;
+    int32_t position = fIndex.Add(format.fFormat, is_new);
+    if (!is_new) continue;
     fItems.push_back({format.fId, format.fFormat});
     fIdIndex.emplace(format.fId, position);
     fMaxId = std::max(fMaxId, format.fId);
@@ -267,9 +267,9 @@ TExporterXLSX_NumberFormats::TExporterXLSX_NumberFormats() {
 }
 
 int32_t TExporterXLSX_NumberFormats::CreateAddNumberFormatUnique(std::u16string_view aFormat) {
-  bool isNew = false;
-  int32_t position = fIndex.Add(aFormat, isNew);
-  if (isNew) {
+  bool is_new = false;
+  int32_t position = fIndex.Add(aFormat, is_new);
+  if (is_new) {
     int32_t id = std::max(fMaxId + 1, kFirstCustomNumberFormatId);
     fItems.push_back({id, std::u16string(aFormat)});
     fIdIndex.emplace(id, position);
@@ -304,16 +304,16 @@ TExporterXLSX_StyleSheet::TExporterXLSX_StyleSheet(TOExport& aExport, bool aCrea
 int32_t TExporterXLSX_StyleSheet::CreateAddStyleUnique(TExportCellStyle& aCellStyle,
                                                        std::u16string_view aNumberFormat) {
   TStyleCacheEntry* entry = nullptr;
-  uint64_t smallValues = 0;
+  uint64_t small_values = 0;
   if (aCellStyle.IsCompact()) {
-    smallValues = static_cast<uint64_t>(aCellStyle.fAlignment) |
-                  static_cast<uint64_t>(aCellStyle.fIndent) << 8 |
-                  static_cast<uint64_t>(aCellStyle.fVAlignment) << 16 |
-                  static_cast<uint64_t>(aCellStyle.fWrapText) << 24 |
-                  static_cast<uint64_t>(aCellStyle.fOrientation) << 32 |
-                  static_cast<uint64_t>(static_cast<uint8_t>(aCellStyle.fRotation)) << 40 |
-                  static_cast<uint64_t>(aCellStyle.fProtection) << 48;
-    uint64_t hash = smallValues * 0x9E3779B97F4A7C15ull;
+    small_values = static_cast<uint64_t>(aCellStyle.fAlignment) |
+                   static_cast<uint64_t>(aCellStyle.fIndent) << 8 |
+                   static_cast<uint64_t>(aCellStyle.fVAlignment) << 16 |
+                   static_cast<uint64_t>(aCellStyle.fWrapText) << 24 |
+                   static_cast<uint64_t>(aCellStyle.fOrientation) << 32 |
+                   static_cast<uint64_t>(static_cast<uint8_t>(aCellStyle.fRotation)) << 40 |
+                   static_cast<uint64_t>(aCellStyle.fProtection) << 48;
+    uint64_t hash = small_values * 0x9E3779B97F4A7C15ull;
     hash ^= static_cast<uint64_t>(static_cast<uint32_t>(aCellStyle.GetFontId())) *
             0xC2B2AE3D27D4EB4Full;
     hash ^= static_cast<uint64_t>(static_cast<uint32_t>(aCellStyle.GetBordersId())) *
@@ -324,7 +324,7 @@ int32_t TExporterXLSX_StyleSheet::CreateAddStyleUnique(TExportCellStyle& aCellSt
     if (!aNumberFormat.empty())
       hash ^= static_cast<uint64_t>(aNumberFormat[aNumberFormat.size() / 2]) << 7;
     entry = &fStyleCache[(hash >> 40) % kStyleCacheSize];
-    if (entry->fUsed && entry->fSmallValues == smallValues &&
+    if (entry->fUsed && entry->fSmallValues == small_values &&
         entry->fFontId == aCellStyle.GetFontId() &&
         entry->fBordersId == aCellStyle.GetBordersId() && entry->fBGColor == aCellStyle.fBGColor &&
         entry->fNumberFormat == aNumberFormat)
@@ -333,7 +333,7 @@ int32_t TExporterXLSX_StyleSheet::CreateAddStyleUnique(TExportCellStyle& aCellSt
   const int32_t index = CreateAddStyleUniqueByFootprint(aCellStyle, aNumberFormat);
   if (entry != nullptr) {
     entry->fUsed = true;
-    entry->fSmallValues = smallValues;
+    entry->fSmallValues = small_values;
     entry->fFontId = aCellStyle.GetFontId();
     entry->fBordersId = aCellStyle.GetBordersId();
     entry->fBGColor = aCellStyle.fBGColor;
@@ -347,9 +347,9 @@ int32_t TExporterXLSX_StyleSheet::CreateAddStyleUniqueByFootprint(
     TExportCellStyle& aCellStyle, std::u16string_view aNumberFormat) {
   fFootprintBuffer.clear();
   aCellStyle.AppendFootprint(fExport, aNumberFormat, fFootprintBuffer);
-  bool isNew = false;
-  int32_t index = fFootPrintTable.Add(fFootprintBuffer, isNew);
-  if (!isNew) return index;
+  bool is_new = false;
+  int32_t index = fFootPrintTable.Add(fFootprintBuffer, is_new);
+  if (!is_new) return index;
 
   TExporterXLSX_Style style;
   style.fFontId = aCellStyle.GetFontId();
@@ -386,9 +386,9 @@ int32_t TExporterXLSX_StyleSheet::CreateAddStyleUniqueApplyBorders(
   }
   fFootprintBuffer.clear();
   AppendStyleFootprint(style, background, aNumberFormat, fFootprintBuffer);
-  bool isNew = false;
-  int32_t index = fFootPrintTable.Add(fFootprintBuffer, isNew);
-  if (!isNew) return index;
+  bool is_new = false;
+  int32_t index = fFootPrintTable.Add(fFootprintBuffer, is_new);
+  if (!is_new) return index;
   style.fFillId = fFills.CreateAddFillUnique(background);
   style.fNumFmtId = fNumFmts.CreateAddNumberFormatUniqueId(aNumberFormat);
   fCellXfs.push_back(style);
@@ -425,26 +425,26 @@ void TExporterXLSX_StyleSheet::SaveToStream(platform::TStream& aStream) const {
   TXMLNode* root = document.DocumentElement();
   root->SetAttribute(u"xmlns", names::kNsMain);
 
-  TXMLNode* numFmts = root->AddChild(u"numFmts");
+  TXMLNode* num_fmts = root->AddChild(u"numFmts");
   int written = 0;
   for (int32_t i = 0; i < fNumFmts.Count(); ++i) {
     const TExporterXLSX_NumberFormat& format = fNumFmts.Get(i);
     const int32_t id = format.fId;
     if (!(id > 163 || (id >= 5 && id <= 8) || (id >= 41 && id <= 44))) continue;
-    TXMLNode* numFmt = numFmts->AddChild(u"numFmt");
-    numFmt->SetAttribute(u"numFmtId", platform::IntText(id));
-    numFmt->SetAttribute(u"formatCode", IsDateTimePlaceholder(format.fNumberFormatStr)
-                                            ? ResolveDateTimePlaceholder(format.fNumberFormatStr)
-                                            : format.fNumberFormatStr);
+    TXMLNode* num_fmt = num_fmts->AddChild(u"numFmt");
+    num_fmt->SetAttribute(u"numFmtId", platform::IntText(id));
+    num_fmt->SetAttribute(u"formatCode", IsDateTimePlaceholder(format.fNumberFormatStr)
+                                             ? ResolveDateTimePlaceholder(format.fNumberFormatStr)
+                                             : format.fNumberFormatStr);
     ++written;
   }
-  numFmts->SetAttribute(u"count", platform::IntText(written));
+  num_fmts->SetAttribute(u"count", platform::IntText(written));
 
   const TExportFontList& fonts = fExport.Fonts();
-  TXMLNode* fontsNode = root->AddChild(u"fonts");
-  fontsNode->SetAttribute(u"count", platform::IntText(fonts.Count()));
+  TXMLNode* fonts_node = root->AddChild(u"fonts");
+  fonts_node->SetAttribute(u"count", platform::IntText(fonts.Count()));
   for (int32_t i = 0; i < fonts.Count(); ++i)
-    AddFont(*fontsNode, fonts.GetI(i));
+    AddFont(*fonts_node, fonts.GetI(i));
 
   TXMLNode* fills = root->AddChild(u"fills");
   fills->SetAttribute(u"count", platform::IntText(fFills.Count()));
@@ -452,23 +452,23 @@ void TExporterXLSX_StyleSheet::SaveToStream(platform::TStream& aStream) const {
     AddFill(*fills, fFills.Color(i));
 
   const TExportCellBordersList& borders = fExport.Borders();
-  TXMLNode* bordersNode = root->AddChild(u"borders");
-  bordersNode->SetAttribute(u"count", platform::IntText(borders.Count()));
+  TXMLNode* borders_node = root->AddChild(u"borders");
+  borders_node->SetAttribute(u"count", platform::IntText(borders.Count()));
   for (int32_t i = 0; i < borders.Count(); ++i)
-    AddBorder(*bordersNode, borders.GetI(i));
+    AddBorder(*borders_node, borders.GetI(i));
 
-  TXMLNode* styleXfs = root->AddChild(u"cellStyleXfs");
-  styleXfs->SetAttribute(u"count", u"1");
-  TXMLNode* styleXf = styleXfs->AddChild(u"xf");
-  styleXf->SetAttribute(u"numFmtId", u"0");
-  styleXf->SetAttribute(u"fontId", u"0");
-  styleXf->SetAttribute(u"fillId", u"0");
-  styleXf->SetAttribute(u"borderId", u"0");
+  TXMLNode* style_xfs = root->AddChild(u"cellStyleXfs");
+  style_xfs->SetAttribute(u"count", u"1");
+  TXMLNode* style_xf = style_xfs->AddChild(u"xf");
+  style_xf->SetAttribute(u"numFmtId", u"0");
+  style_xf->SetAttribute(u"fontId", u"0");
+  style_xf->SetAttribute(u"fillId", u"0");
+  style_xf->SetAttribute(u"borderId", u"0");
 
-  TXMLNode* cellXfs = root->AddChild(u"cellXfs");
-  cellXfs->SetAttribute(u"count", platform::IntText(static_cast<int64_t>(fCellXfs.size())));
+  TXMLNode* cell_xfs = root->AddChild(u"cellXfs");
+  cell_xfs->SetAttribute(u"count", platform::IntText(static_cast<int64_t>(fCellXfs.size())));
   for (const TExporterXLSX_Style& style : fCellXfs)
-    AddXf(*cellXfs, style);
+    AddXf(*cell_xfs, style);
 
   document.SaveToStream(aStream);
 }

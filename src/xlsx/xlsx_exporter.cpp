@@ -37,30 +37,30 @@ void AddTextPart(zip::TOZipArchive& aZip, std::u16string_view aName, const std::
 void TOCustomExporterXLSX::ExportToStream(platform::TStream& aStream) {
   TOExport& book = Owner();
   TExportWorkSheets& sheets = book.WorkSheets();
-  const int32_t sheetCount = sheets.Count();
+  const int32_t sheet_count = sheets.Count();
 
   book.DoProgress(epnStart, 0, 1, u"Export");
-  for (int32_t i = 0; i < sheetCount; ++i)
+  for (int32_t i = 0; i < sheet_count; ++i)
     CheckWorksheetLimits(sheets[i]);
 
   zip::TOZipArchive zip;
   zip.OpenStream(aStream, zip::TOZipMode::zmWrite);
-  TExporterXLSX_StyleSheet styleSheet(book, true);
-  TOXLSXSharedStrings_Export sharedStrings;
-  TExporterXLSX_WorksheetWriter worksheetWriter(*this, styleSheet, sharedStrings);
+  TExporterXLSX_StyleSheet style_sheet(book, true);
+  TOXLSXSharedStrings_Export shared_strings;
+  TExporterXLSX_WorksheetWriter worksheet_writer(*this, style_sheet, shared_strings);
 
   TPackageInfo info;
-  for (int32_t i = 0; i < sheetCount; ++i) {
+  for (int32_t i = 0; i < sheet_count; ++i) {
     TExportWorkSheet& sheet = sheets[i];
-    book.DoProgress(epnWorksheet, i, sheetCount, sheet.GetTitle());
-    worksheetWriter.WriteWorksheetPart(zip, i, sheet);
+    book.DoProgress(epnWorksheet, i, sheet_count, sheet.GetTitle());
+    worksheet_writer.WriteWorksheetPart(zip, i, sheet);
     info.Sheets.push_back({sheet.GetTitle(), SheetState(sheet.fVisibility)});
   }
-  book.DoProgress(epnWorksheet, sheetCount, sheetCount);
+  book.DoProgress(epnWorksheet, sheet_count, sheet_count);
 
-  styleSheet.ExportXLSX(zip);
-  info.HasSharedStrings = sharedStrings.Count() > 0;
-  if (info.HasSharedStrings) sharedStrings.ExportXLSX(zip, kXLSXUseCompressionInMemory, book);
+  style_sheet.ExportXLSX(zip);
+  info.HasSharedStrings = shared_strings.Count() > 0;
+  if (info.HasSharedStrings) shared_strings.ExportXLSX(zip, kXLSXUseCompressionInMemory, book);
 
   info.Use1904DateSystem = book.fUse1904DateSystem;
   info.WorkbookCodeName = book.fWorkbookCodeName;
@@ -98,15 +98,15 @@ double TOExporterXLSX::GetMultiLineRowHeight(const TExportCell& aCell, double /*
 }
 
 TOExporterClass XlsxExporterClass() {
-  TOExporterClass exporterClass;
-  exporterClass.FilterText = u"Excel 2007";
-  exporterClass.ExtList = {u"xlsx", u"xlsm", u"xltx", u"xltm"};
-  exporterClass.MaxColCount = kXLSXMaxColCount;
-  exporterClass.MaxRowCount = kXLSXMaxRowCount;
-  exporterClass.Create = [](TOExport& aOwner) -> std::unique_ptr<TOCustomExporter> {
+  TOExporterClass exporter_class;
+  exporter_class.FilterText = u"Excel 2007";
+  exporter_class.ExtList = {u"xlsx", u"xlsm", u"xltx", u"xltm"};
+  exporter_class.MaxColCount = kXLSXMaxColCount;
+  exporter_class.MaxRowCount = kXLSXMaxRowCount;
+  exporter_class.Create = [](TOExport& aOwner) -> std::unique_ptr<TOCustomExporter> {
     return std::make_unique<TOExporterXLSX>(aOwner);
   };
-  return exporterClass;
+  return exporter_class;
 }
 
 void RegisterXlsxExporter() {

@@ -9,6 +9,7 @@
 #include "ini/unicode_ini_file.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/temp_folder.h"
 
 using namespace tabulon::app;
 
@@ -45,9 +46,8 @@ TEST(MessageCatalogue, ShippedLanguageFilesHoldEveryKey) {
 }
 
 TEST(MessageCatalogue, AbsentKeysTakeDefaultsAndEmptyValuesStayEmpty) {
-  char tmpl[] = "/tmp/tabulon_lang_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string path = std::string(tmpl) + "/lang.ini";
+  const tabulon::testing::TTempFolder temp("lang");
+  const std::string path = temp / "lang.ini";
   tabulon::platform::WriteWholeFile(path,
                                     "[LANGUAGESTRING]\r\nini_PrintComplete=Done\r\nini_Or=\r\n");
   const TMessages m = ReadMessages(path);
@@ -56,5 +56,4 @@ TEST(MessageCatalogue, AbsentKeysTakeDefaultsAndEmptyValuesStayEmpty) {
   EXPECT_EQ(m.ini_MustBe, u"必须为");
   tabulon::platform::WriteWholeFile(path, "[LanguageString]");
   EXPECT_EQ(ReadMessages(path).ini_PrintComplete, u"打印完毕");
-  std::filesystem::remove_all(tmpl);
 }

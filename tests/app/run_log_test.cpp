@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/temp_folder.h"
 
 using namespace tabulon::app;
 
@@ -18,9 +19,8 @@ TEST(RunLog, TimeStampHasTheFixedShape) {
 }
 
 TEST(RunLog, AppendsAnsiLinesWithCrLf) {
-  char tmpl[] = "/tmp/tabulon_log_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const tabulon::testing::TTempFolder temp("log");
+  const std::string& dir = temp.Path();
   const std::string path = dir + "/xlsx/sub/a.xlsx.log";
   setenv("TABULON_ANSI_CODEPAGE", "GB18030", 1);
   AppendLogLine(path, u"\u4E2D a");
@@ -40,5 +40,4 @@ TEST(RunLog, AppendsAnsiLinesWithCrLf) {
   EXPECT_NO_THROW(AppendLogLine(dir + "/plain/sub/a.log", u"x"));
   std::filesystem::create_directories(dir + "/dir.log");
   EXPECT_THROW(AppendLogLine(dir + "/dir.log", u"x"), tabulon::platform::EStreamError);
-  std::filesystem::remove_all(dir);
 }

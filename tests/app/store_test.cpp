@@ -10,6 +10,7 @@
 #include "app/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/temp_folder.h"
 
 using namespace tabulon::app;
 
@@ -17,13 +18,7 @@ namespace {
 
 class Store : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tabulon_store_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
-    fPath = fDir + "/job.sdb";
-  }
-  void TearDown() override { std::filesystem::remove_all(fDir); }
+  void SetUp() override { fPath = fDir + "/job.sdb"; }
 
   // Runs SQL on the store through a plain connection, as a job producer would.
   void Sql(const std::string& aSql) {
@@ -47,7 +42,8 @@ class Store : public ::testing::Test {
     return rows;
   }
 
-  std::string fDir;
+  const tabulon::testing::TTempFolder fTemp{"store"};
+  const std::string fDir = fTemp.Path();
   std::string fPath;
 };
 

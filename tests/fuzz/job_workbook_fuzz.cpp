@@ -86,13 +86,13 @@ bool LayOut(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet,
 
 void CheckPackage(std::string_view aRchive) {
   std::map<std::string, std::string> entries;
-  if (std::string fault = fuzz::ReadZipArchive(aRchive, entries); !fault.empty())
+  if (std::string fault = testing::ReadZipArchive(aRchive, entries); !fault.empty())
     Fault("archive: " + fault);
   if (!entries.count("[Content_Types].xml")) Fault("archive without [Content_Types].xml");
   for (const auto& [name, content] : entries) {
     const bool xml = name.ends_with(".xml") || name.ends_with(".rels");
     if (!xml) continue;
-    if (std::string fault = fuzz::CheckXml(content); !fault.empty()) Fault(name + ": " + fault);
+    if (std::string fault = testing::CheckXml(content); !fault.empty()) Fault(name + ": " + fault);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-namespace tabulon::fuzz {
+namespace tabulon::testing {
 namespace {
 
 uint32_t Le16(std::string_view s, size_t aT) {
@@ -333,4 +333,4 @@ std::string CheckXml(std::string_view s) {
   return {};
 }
 
-}  // namespace tabulon::fuzz
+}  // namespace tabulon::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tabulon::fuzz {
+namespace tabulon::testing {
 
 // The entries of a ZIP archive by name, inflated. Walks the end record, the central directory
 // and each local header; every entry must be stored or deflated, agree with its local header,
@@ -18,4 +18,4 @@ std::string ReadZipArchive(std::string_view aRchive, std::map<std::string, std::
 // quoted and unique attributes, known entity and valid character references.
 std::string CheckXml(std::string_view aText);
 
-}  // namespace tabulon::fuzz
+}  // namespace tabulon::testing

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/stream.h"
 #include "platform/text.h"
+#include "support/temp_folder.h"
 
 using namespace tabulon::ini;
 using tabulon::platform::ReadWholeFile;
@@ -21,20 +22,16 @@ namespace {
 class IniFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tabulon_ini_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
-    fPath = fDir + "/settings.ini";
+    fPath = fTemp / "settings.ini";
     unsetenv("TABULON_ANSI_CODEPAGE");
   }
-  void TearDown() override { std::filesystem::remove_all(fDir); }
 
   TUnicodeIniFile Write(const std::string& aBytes) {
     WriteWholeFile(fPath, aBytes);
     return TUnicodeIniFile(fPath);
   }
 
-  std::string fDir;
+  tabulon::testing::TTempFolder fTemp{"ini"};
   std::string fPath;
 };
 
@@ -94,7 +91,7 @@ TEST_F(IniFile, DetectionEdgeCases) {
     Write(c.bytes);
     EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(fPath), c.code) << c.what;
   }
-  EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(fDir + "/missing.ini"), ctANSI);
+  EXPECT_EQ(TUnicodeIniFile::Get_FileCode_TYPE(fTemp / "missing.ini"), ctANSI);
   EXPECT_EQ(TUnicodeIniFile::GetEncodingType(static_cast<TCODE_TYPE>(9)), TTextEncoding::teANSI);
 }
 
@@ -144,7 +141,7 @@ TEST_F(IniFile, SnapshotAnswersFromTheLinesReadOnce) {
   // The file object itself reads the file again at every call.
   EXPECT_EQ(TUnicodeIniFile(fPath).ReadString(u"s", u"k", u"d"), u"changed");
 
-  const TIniSnapshot missing(fDir + "/missing.ini");
+  const TIniSnapshot missing(fTemp / "missing.ini");
   EXPECT_EQ(missing.ReadString(u"s", u"k", u"d"), u"d");
   keys = {u"kept"};
   missing.ReadSection(u"s", keys);
@@ -178,7 +175,7 @@ TEST_F(IniFile, SectionAndKeyRules) {
     auto ini = Write(c.content);
     EXPECT_EQ(ini.ReadString(u"config", u"log_path", u"default"), c.expected) << c.what;
   }
-  EXPECT_EQ(TUnicodeIniFile(fDir + "/missing.ini").ReadString(u"a", u"b", u"d"), u"d");
+  EXPECT_EQ(TUnicodeIniFile(fTemp / "missing.ini").ReadString(u"a", u"b", u"d"), u"d");
 }
 
 TEST_F(IniFile, ReadsBooleansAndIntegers) {
@@ -244,7 +241,7 @@ TEST_F(IniFile, ReadSectionEraseSectionAndDeleteKey) {
   ascii.EraseSection(u"missing");
   EXPECT_EQ(ReadWholeFile(fPath), "\xFF\xFE" + Le(u"[b]\r\nk3=3\r\n"));
 
-  const std::string missing = fDir + "/missing.ini";
+  const std::string missing = fTemp / "missing.ini";
   TUnicodeIniFile absent(missing);
   keys = {u"kept"};
   absent.ReadSection(u"a", keys);

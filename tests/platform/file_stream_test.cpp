@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/stream.h"
+#include "support/temp_folder.h"
 
 namespace tabulon::platform {
 namespace {
@@ -16,14 +17,13 @@ namespace {
 // The file stream keeps its position itself; every step must leave it where a memory stream,
 // which has no file offset to go by, says it is, and the bytes must end up the same.
 TEST(FileStreamTest, KeepsThePositionAsTheFileMoves) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("tabulon-file-stream-" + std::to_string(::getpid())))
-                               .string();
+  const tabulon::testing::TTempFolder temp("file_stream");
+  const std::string path = temp / "moving";
   TMemoryStream memory;
   std::vector<char> read_file(16);
   std::vector<char> read_memory(16);
   {
-    TFileStream file(path, TFileStream::Mode::fmCreate);
+    TFileStream file(path, TFileStream::TMode::fmCreate);
     TStream* streams[] = {&file, &memory};
     const auto both = [&](const auto& aStep) {
       int64_t results[2];
@@ -50,7 +50,7 @@ TEST(FileStreamTest, KeepsThePositionAsTheFileMoves) {
     EXPECT_THROW(file.GetPosition(), EStreamError);
   }
   EXPECT_EQ(read_file, read_memory);
-  TFileStream reopened(path, TFileStream::Mode::fmOpenRead);
+  TFileStream reopened(path, TFileStream::TMode::fmOpenRead);
   std::string bytes(16, '\0');
   bytes.resize(static_cast<size_t>(reopened.Read(bytes.data(), 16)));
   EXPECT_EQ(bytes, memory.ToString());

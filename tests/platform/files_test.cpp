@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,9 +12,8 @@ using namespace tabulon::platform;
 
 // The size comes with exactly the paths FileExists accepts.
 TEST(Files, ExistingFileSizeAgreesWithFileExists) {
-  char tmpl[] = "/tmp/tabulon_files_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const tabulon::testing::TTempFolder temp("files");
+  const std::string& dir = temp.Path();
   WriteWholeFile(dir + "/empty", "");
   WriteWholeFile(dir + "/five", "12345");
   struct TCase {
@@ -26,5 +26,4 @@ TEST(Files, ExistingFileSizeAgreesWithFileExists) {
     EXPECT_EQ(ExistingFileSize(c.fPath), c.fSize) << c.fPath;
     EXPECT_EQ(FileExists(c.fPath), c.fSize.has_value()) << c.fPath;
   }
-  std::filesystem::remove_all(dir);
 }

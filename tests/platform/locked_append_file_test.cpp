@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 using namespace tabulon::platform;
 using std::chrono::milliseconds;
@@ -23,14 +24,9 @@ namespace {
 
 class LockedAppendFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tabulon_locked_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(fDir); }
-
-  std::string fDir;
+  void SetUp() override {}
+  const tabulon::testing::TTempFolder fTemp{"locked"};
+  const std::string fDir = fTemp.Path();
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 using namespace tabulon::platform;
 
@@ -16,13 +17,7 @@ namespace {
 
 class TemporaryFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tabulon_temporary_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fFolder = std::string(tmpl) + "/";
-  }
-  void TearDown() override { std::filesystem::remove_all(fFolder); }
-
+  void SetUp() override {}
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(fFolder))
@@ -39,7 +34,8 @@ class TemporaryFile : public ::testing::Test {
     ASSERT_EQ(utimes(aPath.c_str(), times), 0);
   }
 
-  std::string fFolder;
+  const tabulon::testing::TTempFolder fTemp{"temporary"};
+  const std::string fFolder = fTemp.Path() + "/";
 };
 
 }  // namespace

@@ -89,3 +89,28 @@ TEST(AsciiCase, OnlyFoldsAsciiLetters) {
   EXPECT_FALSE(SameTextAscii(u"\u00C9", u"\u00E9"));
   EXPECT_EQ(AsciiLower(u"TaBuLoN\u00C9"), u"tabulon\u00C9");
 }
+
+TEST(Surrogates, SplitAndJoinCodePointsAndCutsNeverSplitAPair) {
+  static_assert(CombineSurrogates(HighSurrogateOf(U'\U0001F600'), LowSurrogateOf(U'\U0001F600')) ==
+                U'\U0001F600');
+  static_assert(HighSurrogateOf(U'\U00010000') == 0xD800 &&
+                LowSurrogateOf(U'\U0010FFFF') == 0xDFFF);
+  static_assert(!IsSurrogate(0xD7FF) && IsHighSurrogate(0xDBFF) && IsLowSurrogate(0xDC00) &&
+                !IsSurrogate(0xE000));
+  struct TCase {
+    std::u16string text;
+    size_t max_units;
+    size_t kept;
+  };
+  const TCase cases[] = {
+      {u"abc", 5, 3},            // nothing to cut
+      {u"ab\U0001F600", 3, 2},   // the pair would be split: both units go
+      {u"ab\U0001F600", 4, 4},   // the pair fits
+      {u"a\U0001F600b", 2, 1},   // a pair right at the cut
+      {u"ab\xD800x", 3, 2},      // a lone high surrogate never ends a cut text either
+      {u"a\xDC00\xDC00", 2, 2},  // lone low surrogates are kept like any unit
+      {u"\U0001F600", 0, 0},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(CutKeepingPairs(c.text, c.max_units), c.kept) << c.max_units;
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/temp_folder.h"
 
 namespace tabulon::testing {
 
@@ -55,17 +56,7 @@ inline std::string ShellWord(const std::string& aText) {
 // A file in a fresh temporary folder, removed with the object.
 class TTempFile {
  public:
-  explicit TTempFile(const std::string& aName) {
-    char pattern[] = "/tmp/tabulon_test_XXXXXX";
-    if (mkdtemp(pattern) != nullptr) fOlder = pattern;
-    fPath = fOlder + "/" + aName;
-  }
-  ~TTempFile() {
-    std::error_code ignored;
-    if (!fOlder.empty()) std::filesystem::remove_all(fOlder, ignored);
-  }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
+  explicit TTempFile(const std::string& aName) : fPath(fFolder / aName) {}
 
   const std::string& Path() const { return fPath; }
   void Write(std::string_view aBytes) const {
@@ -74,7 +65,7 @@ class TTempFile {
   }
 
  private:
-  std::string fOlder;
+  TTempFolder fFolder;
   std::string fPath;
 };
 

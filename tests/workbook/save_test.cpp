@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/temp_folder.h"
 #include "workbook/errors.h"
 #include "workbook/exporter_registry.h"
 #include "workbook/workbook.h"
@@ -51,20 +52,12 @@ class SaveTest : public ::testing::Test {
     TFakeExporter::fail = false;
     TFakeExporter::ready = true;
     TFakeExporter::exports = 0;
-    fOlder = std::filesystem::temp_directory_path() /
-             ("tabulon_save_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(fOlder);
-    std::filesystem::create_directories(fOlder);
     fWorkbook.AddWorkSheet(u"Sheet1");
   }
-  void TearDown() override {
-    TOExporterClassList::Instance().UnregisterByExtension(u"fakx");
-    std::filesystem::remove_all(fOlder);
-  }
-  std::string Path(const std::string& aName) const { return (fOlder / aName).string(); }
+  void TearDown() override { TOExporterClassList::Instance().UnregisterByExtension(u"fakx"); }
+  std::string Path(const std::string& aName) const { return fTemp / aName; }
 
-  std::filesystem::path fOlder;
+  const tabulon::testing::TTempFolder fTemp{"save"};
   TOExport fWorkbook;
 };
 
@@ -90,7 +83,7 @@ TEST_F(SaveTest, UnknownExtensionNamesTheFileAndCreatesNothing) {
                     "exporter.");
     }
   }
-  EXPECT_TRUE(FolderEntries(fOlder.string()).empty());
+  EXPECT_TRUE(FolderEntries(fTemp.Path()).empty());
 }
 
 TEST_F(SaveTest, TitleCheck) {
@@ -117,7 +110,7 @@ TEST_F(SaveTest, TitleCheck) {
 
   fWorkbook.AddWorkSheet(u"sheet1");
   EXPECT_THROW(fWorkbook.SaveToFile(Path("t.fakx"), false), EOExportException);
-  EXPECT_TRUE(FolderEntries(fOlder.string()).empty()) << "nothing is left behind";
+  EXPECT_TRUE(FolderEntries(fTemp.Path()).empty()) << "nothing is left behind";
 }
 
 TEST_F(SaveTest, CompleteSaveReplacesTheFile) {
@@ -125,7 +118,7 @@ TEST_F(SaveTest, CompleteSaveReplacesTheFile) {
   platform::WriteWholeFile(target, "old workbook");
   EXPECT_TRUE(fWorkbook.SaveToFile(target, false));
   EXPECT_EQ(platform::ReadWholeFile(target), "partial complete");
-  EXPECT_EQ(FolderEntries(fOlder.string()), std::vector<std::string>{"book.fakx"});
+  EXPECT_EQ(FolderEntries(fTemp.Path()), std::vector<std::string>{"book.fakx"});
 }
 
 TEST_F(SaveTest, FailedSaveKeepsTheOldFileAndRemovesTheTemporaryOne) {
@@ -134,7 +127,7 @@ TEST_F(SaveTest, FailedSaveKeepsTheOldFileAndRemovesTheTemporaryOne) {
   TFakeExporter::fail = true;
   EXPECT_THROW(fWorkbook.SaveToFile(target, false), std::runtime_error);
   EXPECT_EQ(platform::ReadWholeFile(target), "old workbook");
-  EXPECT_EQ(FolderEntries(fOlder.string()), std::vector<std::string>{"book.fakx"});
+  EXPECT_EQ(FolderEntries(fTemp.Path()), std::vector<std::string>{"book.fakx"});
 
   const std::string fresh = Path("fresh.fakm");
   EXPECT_THROW(fWorkbook.SaveToFile(fresh, false), std::runtime_error);
@@ -145,7 +138,7 @@ TEST_F(SaveTest, NotReadyWritesNothingAndMissingFolderFails) {
   TFakeExporter::ready = false;
   EXPECT_FALSE(fWorkbook.SaveToFile(Path("book.fakx"), false));
   EXPECT_EQ(TFakeExporter::exports, 0);
-  EXPECT_TRUE(FolderEntries(fOlder.string()).empty());
+  EXPECT_TRUE(FolderEntries(fTemp.Path()).empty());
 
   TFakeExporter::ready = true;
   EXPECT_THROW(fWorkbook.SaveToFile(Path("missing/book.fakx"), false), platform::EFCreateError);

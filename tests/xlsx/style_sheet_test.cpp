@@ -11,7 +11,7 @@
 using namespace tabulon;
 using namespace tabulon::workbook;
 using namespace tabulon::xlsx;
-using namespace tabulon::xlsx::testing;
+using namespace tabulon::testing;
 
 namespace {
 
@@ -190,18 +190,18 @@ TEST(StyleSheet, ApplyBordersKeepsTheSpanningStyle) {
   TExporterXLSX_StyleSheet styles(book, true);
   TExportCell& spanning = row.AddCellString(u"x").SetAlignment(cahCenter).SetFontSize(14);
   spanning.Style().fBGColor = 0x00FF00;
-  const int32_t spanningIndex = Register(styles, spanning);
+  const int32_t spanning_index = Register(styles, spanning);
   TExportCell& plain = row.AddCellEmpty();
-  EXPECT_EQ(styles.CreateAddStyleUniqueApplyBorders(plain.Style(), u"", spanningIndex),
-            spanningIndex);
+  EXPECT_EQ(styles.CreateAddStyleUniqueApplyBorders(plain.Style(), u"", spanning_index),
+            spanning_index);
 
   TExportCell& bordered = row.AddCellEmpty();
   bordered.Style().GetBorders(book)[cbsTop].fStyle = ebThin;
-  const int32_t borderedIndex =
-      styles.CreateAddStyleUniqueApplyBorders(bordered.Style(), u"", spanningIndex);
-  EXPECT_EQ(borderedIndex, spanningIndex + 1);
-  const TExporterXLSX_Style& xf = styles.CellXfs()[static_cast<size_t>(borderedIndex)];
-  const TExporterXLSX_Style& base = styles.CellXfs()[static_cast<size_t>(spanningIndex)];
+  const int32_t bordered_index =
+      styles.CreateAddStyleUniqueApplyBorders(bordered.Style(), u"", spanning_index);
+  EXPECT_EQ(bordered_index, spanning_index + 1);
+  const TExporterXLSX_Style& xf = styles.CellXfs()[static_cast<size_t>(bordered_index)];
+  const TExporterXLSX_Style& base = styles.CellXfs()[static_cast<size_t>(spanning_index)];
   EXPECT_EQ(xf.fFontId, base.fFontId);
   EXPECT_EQ(xf.fFillId, base.fFillId);
   EXPECT_EQ(xf.fAlignment, cahCenter);
@@ -211,7 +211,7 @@ TEST(StyleSheet, ApplyBordersKeepsTheSpanningStyle) {
   TExportCell& same = row.AddCellString(u"y").SetAlignment(cahCenter).SetFontSize(14);
   same.Style().fBGColor = 0x00FF00;
   same.Style().GetBorders(book)[cbsTop].fStyle = ebThin;
-  EXPECT_EQ(Register(styles, same), borderedIndex);
+  EXPECT_EQ(Register(styles, same), bordered_index);
 }
 
 // Styles that differ in one value at a time keep distinct xfs, and meeting them again in any

@@ -19,7 +19,7 @@
 using namespace tabulon;
 using namespace tabulon::workbook;
 using namespace tabulon::xlsx;
-using namespace tabulon::xlsx::testing;
+using namespace tabulon::testing;
 
 namespace {
 

@@ -166,11 +166,11 @@ TEST(ExporterXLSX, SchemaValidatorAcceptsTheWorkbooks) {
   plain.AddWorkSheet(u"Empty");
   plain.AddWorkSheet(u"R&D <1>").fVisibility = ewvHidden;
   plain.fAuthor = u"Someone\r\nElse";
-  TTempFile richFile("rich.xlsx");
-  richFile.Write(Export(rich));
-  TTempFile plainFile("plain.xlsx");
-  plainFile.Write(Export(plain));
-  EXPECT_EQ(ValidationProblems(validator, {richFile.Path(), plainFile.Path()}), "");
+  TTempFile rich_file("rich.xlsx");
+  rich_file.Write(Export(rich));
+  TTempFile plain_file("plain.xlsx");
+  plain_file.Write(Export(plain));
+  EXPECT_EQ(ValidationProblems(validator, {rich_file.Path(), plain_file.Path()}), "");
 }
 
 // A sheet beyond the format's limits fails before the first byte is written.

@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace tabulon::xlsx::testing {
+namespace tabulon::testing {
 
 inline const std::string kNsMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline const std::string kNsR =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-}  // namespace tabulon::xlsx::testing
+}  // namespace tabulon::testing

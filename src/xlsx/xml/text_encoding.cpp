@@ -157,8 +157,8 @@ std::u16string EncodingName(int aCodePage) {
   }
   if (aCodePage == kCodePageAnsi) {
     const std::string charset = Charset(kCodePageAnsi);
-    const int codePage = CodePageFromName(platform::U16(charset));
-    if (codePage > 0) return EncodingName(codePage);
+    const int code_page = CodePageFromName(platform::U16(charset));
+    if (code_page > 0) return EncodingName(code_page);
     return platform::AsciiLower(platform::U16(charset));
   }
   return platform::U16(std::to_string(aCodePage));

@@ -46,7 +46,7 @@ void TOTextWriter::InitFile(const std::string& aFileName, const TEncoding* aEnco
                             bool aWriteBOM) {
   ReleaseDocument();
   InitStream(
-      std::make_unique<platform::TFileStream>(aFileName, platform::TFileStream::Mode::fmCreate),
+      std::make_unique<platform::TFileStream>(aFileName, platform::TFileStream::TMode::fmCreate),
       aEncoding, aWriteBOM);
 }
 
@@ -81,8 +81,8 @@ void TOTextWriter::EnsureTempStringWritten(bool aAll) {
   int count = fTempStringPosition;
   // A high surrogate at the end waits for its partner, so that a pair is encoded whole.
   const char16_t last = fTempString[count - 1];
-  const bool holdBack = !aAll && last >= 0xD800 && last <= 0xDBFF;
-  if (holdBack) --count;
+  const bool hold_back = !aAll && platform::IsHighSurrogate(last);
+  if (hold_back) --count;
   if (count > 0) {
     const std::u16string_view pending(fTempString.get(), static_cast<size_t>(count));
     if (fEncoding.CodePage() == kCodePageUtf8) {
@@ -98,8 +98,8 @@ void TOTextWriter::EnsureTempStringWritten(bool aAll) {
       WriteBytes(fBytes);
     }
   }
-  if (holdBack) fTempString[0] = last;
-  fTempStringPosition = holdBack ? 1 : 0;
+  if (hold_back) fTempString[0] = last;
+  fTempStringPosition = hold_back ? 1 : 0;
 }
 
 void TOTextWriter::WriteBytes(std::string_view aBytes) {

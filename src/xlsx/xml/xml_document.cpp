@@ -200,8 +200,8 @@ TEncoding DeclaredEncoding(const TXMLNode& aDocument) {
   for (int i = 0; i < aDocument.ChildCount(); ++i) {
     const TXMLNode* child = aDocument.Child(i);
     if (child->NodeType() != TXMLNodeType::ntXMLDeclaration) continue;
-    const int codePage = CodePageFromName(child->GetAttribute(u"encoding"));
-    if (codePage >= 0) return TEncoding(codePage);
+    const int code_page = CodePageFromName(child->GetAttribute(u"encoding"));
+    if (code_page >= 0) return TEncoding(code_page);
   }
   return TEncoding::UTF8();
 }
@@ -218,7 +218,7 @@ bool IndentClose(const TXMLNode& aElement) {
 void WriteXMLNode(const TXMLNode& aNode, TXMLWriter& aWriter) {
   const bool indenting = aWriter.WriterSettings().fIndentType != TXMLIndentType::itNone;
   const TXMLNode* parent = aNode.ParentNode();
-  const bool hasSibling = parent && parent->ChildCount() > 1;
+  const bool has_sibling = parent && parent->ChildCount() > 1;
   switch (aNode.NodeType()) {
     case TXMLNodeType::ntDocument:
       for (int i = 0; i < aNode.ChildCount(); ++i)
@@ -244,10 +244,10 @@ void WriteXMLNode(const TXMLNode& aNode, TXMLWriter& aWriter) {
       }
       break;
     case TXMLNodeType::ntText:
-      aWriter.Text(aNode.NodeValue(), hasSibling);
+      aWriter.Text(aNode.NodeValue(), has_sibling);
       break;
     case TXMLNodeType::ntCData:
-      aWriter.CData(aNode.NodeValue(), hasSibling);
+      aWriter.CData(aNode.NodeValue(), has_sibling);
       break;
     case TXMLNodeType::ntComment:
       aWriter.Comment(aNode.NodeValue());
@@ -284,7 +284,7 @@ void TXMLDocument::SaveToStream(platform::TStream& aStream) const {
 }
 
 void TXMLDocument::SaveToFile(const std::string& aFileName) const {
-  platform::TFileStream file(aFileName, platform::TFileStream::Mode::fmCreate);
+  platform::TFileStream file(aFileName, platform::TFileStream::TMode::fmCreate);
   SaveToStream(file);
   file.Close();
 }

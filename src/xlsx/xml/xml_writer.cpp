@@ -39,9 +39,7 @@ TOCharTable::TOCharTable(const TEncoding& aEncoding) : fSupported(65536, false) 
   // Single-byte encodings only: character i encodes to byte i of the whole string.
   std::u16string all(65536, u'\0');
   for (int c = 0; c < 65536; ++c)
-    all[c] = static_cast<char16_t>(c);
-  for (int c = 0xD800; c <= 0xDFFF; ++c)
-    all[c] = u'?';
+    all[c] = platform::IsSurrogate(c) ? u'?' : static_cast<char16_t>(c);
   const std::string bytes = aEncoding.GetBytes(all);
   if (bytes.size() != all.size()) return;
   char16_t decoded[256];
@@ -50,7 +48,7 @@ TOCharTable::TOCharTable(const TEncoding& aEncoding) : fSupported(65536, false) 
     decoded[b] = back.size() == 1 ? back[0] : u'\uFFFD';
   }
   for (int c = 0; c < 65536; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (platform::IsSurrogate(c)) continue;
     fSupported[c] = decoded[static_cast<unsigned char>(bytes[c])] == c;
   }
 }
@@ -224,24 +222,24 @@ void TXMLWriter::WriteEscaped(std::u16string_view aValue, TEscapeMode aMode) {
   const TCustomXMLWriterSettings& s = fWriterSettings;
   const bool attribute = aMode == TEscapeMode::emAttribute;
   const bool entities = attribute && s.fUseTabCRLFEntitiesInAttributes;
-  const bool processBreaks = s.fLineBreak != TXMLLineBreak::lbDoNotProcess;
-  const std::u16string_view lineBreak = LineBreakString(s.fLineBreak);
+  const bool process_breaks = s.fLineBreak != TXMLLineBreak::lbDoNotProcess;
+  const std::u16string_view line_break = LineBreakString(s.fLineBreak);
   const size_t n = aValue.size();
-  size_t runStart = 0;
-  auto flushRun = [&](size_t aEnd) {
-    if (aEnd > runStart) Put(aValue.substr(runStart, aEnd - runStart));
+  size_t run_start = 0;
+  auto flush_run = [&](size_t aEnd) {
+    if (aEnd > run_start) Put(aValue.substr(run_start, aEnd - run_start));
   };
   for (size_t i = 0; i < n; ++i) {
     const char16_t c = aValue[i];
     if (c < 0x80) {
       if (!kAsciiSpecial.special[c]) continue;
-    } else if (c < 0xD800 || (c > 0xDFFF && c < 0xFFFE)) {
+    } else if (!platform::IsSurrogate(c) && c < 0xFFFE) {
       if (!fUseSafeEntities || CharTable().IsSupported(c)) continue;
-    } else if (c <= 0xDFFF && !fUseSafeEntities) {
+    } else if (platform::IsSurrogate(c) && !fUseSafeEntities) {
       continue;  // surrogates pass to the encoder, which keeps pairs whole
     }
-    flushRun(i);
-    runStart = i + 1;
+    flush_run(i);
+    run_start = i + 1;
     if (IsForbiddenXmlChar(c)) {
       if (s.fStrictXML)
         throw EXmlWriterInvalidString(FormatXmlMessage(messages::kInvalidText, aValue));
@@ -253,19 +251,19 @@ void TXMLWriter::WriteEscaped(std::u16string_view aValue, TEscapeMode aMode) {
         Put(entities ? std::u16string_view(u"&#9;") : std::u16string_view(u"\t"));
         break;
       case u'\n':
-        if (!processBreaks) {
+        if (!process_breaks) {
           Put(entities ? std::u16string_view(u"&#xA;") : std::u16string_view(u"\n"));
         } else if (i > 0 && aValue[i - 1] == u'\r') {
           // Already written with the carriage return.
         } else {
-          Put(entities ? LineBreakEntity(s.fLineBreak) : lineBreak);
+          Put(entities ? LineBreakEntity(s.fLineBreak) : line_break);
         }
         break;
       case u'\r':
-        if (!processBreaks) {
+        if (!process_breaks) {
           Put(u"&#xD;");
         } else {
-          Put(entities ? LineBreakEntity(s.fLineBreak) : lineBreak);
+          Put(entities ? LineBreakEntity(s.fLineBreak) : line_break);
         }
         break;
       case u'&':
@@ -286,12 +284,11 @@ void TXMLWriter::WriteEscaped(std::u16string_view aValue, TEscapeMode aMode) {
         break;
       default:
         // A character the single-byte encoding cannot hold.
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && aValue[i + 1] >= 0xDC00 &&
-            aValue[i + 1] <= 0xDFFF) {
-          Put(DecimalReference(0x10000 + ((c - 0xD800) << 10) + (aValue[i + 1] - 0xDC00)));
+        if (platform::IsHighSurrogate(c) && i + 1 < n && platform::IsLowSurrogate(aValue[i + 1])) {
+          Put(DecimalReference(platform::CombineSurrogates(c, aValue[i + 1])));
           ++i;
-          runStart = i + 1;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+          run_start = i + 1;
+        } else if (platform::IsSurrogate(c)) {
           Put(DecimalReference(0xFFFD));
         } else {
           Put(DecimalReference(c));
@@ -299,7 +296,7 @@ void TXMLWriter::WriteEscaped(std::u16string_view aValue, TEscapeMode aMode) {
         break;
     }
   }
-  flushRun(n);
+  flush_run(n);
 }
 
 void TXMLWriter::CData(std::u16string_view aText, bool aIndent) {
@@ -311,26 +308,26 @@ void TXMLWriter::CData(std::u16string_view aText, bool aIndent) {
   if (!fUseSafeEntities) {
     Put(aText);
   } else {
-    size_t runStart = 0;
+    size_t run_start = 0;
     for (size_t i = 0; i < aText.size(); ++i) {
       const char16_t c = aText[i];
       if (c < 0x80 || CharTable().IsSupported(c)) continue;
-      Put(aText.substr(runStart, i - runStart));
+      Put(aText.substr(run_start, i - run_start));
       // End the section, write the character as a reference, open a new section.
       char32_t code = c;
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < aText.size() && aText[i + 1] >= 0xDC00 &&
-          aText[i + 1] <= 0xDFFF) {
-        code = 0x10000 + ((c - 0xD800) << 10) + (aText[i + 1] - 0xDC00);
+      if (platform::IsHighSurrogate(c) && i + 1 < aText.size() &&
+          platform::IsLowSurrogate(aText[i + 1])) {
+        code = platform::CombineSurrogates(c, aText[i + 1]);
         ++i;
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
+      } else if (platform::IsSurrogate(c)) {
         code = 0xFFFD;
       }
       Put(u"]]>");
       Put(DecimalReference(code));
       Put(u"<![CDATA[");
-      runStart = i + 1;
+      run_start = i + 1;
     }
-    Put(aText.substr(runStart));
+    Put(aText.substr(run_start));
   }
   Put(u"]]>");
 }

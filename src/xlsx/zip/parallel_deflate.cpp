@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
 #include <string_view>
 #include <system_error>
 
@@ -146,7 +147,9 @@ void TParallelDeflate::Submit(bool aLast) {
   Drain(aLast ? 0 : kMaxBlocksInFlight);
 }
 
-TParallelDeflate::TBlock* TParallelDeflate::NextWaiting() {
+TParallelDeflate::TBlock* TParallelDeflate::NextWaiting(const std::unique_lock<std::mutex>& aHeld) {
+  assert(aHeld.owns_lock() && aHeld.mutex() == &fLock);
+  (void)aHeld;
   for (auto& block : fQueue)
     if (block->fState == TBlockState::bsWaiting) return block.get();
   return nullptr;
@@ -165,7 +168,7 @@ void TParallelDeflate::Drain(size_t aLimit) {
       continue;
     }
     if (fQueue.size() <= aLimit) return;
-    if (TBlock* block = NextWaiting()) {
+    if (TBlock* block = NextWaiting(lock)) {
       block->fState = TBlockState::bsCompressing;
       lock.unlock();
       CompressBlock(fOwnCompressor, *block);
@@ -201,7 +204,7 @@ void TParallelDeflate::WorkerLoop() {
   std::unique_lock<std::mutex> lock(fLock);
   for (;;) {
     TBlock* block = nullptr;
-    fChanged.wait(lock, [&] { return fStopping || (block = NextWaiting()) != nullptr; });
+    fChanged.wait(lock, [&] { return fStopping || (block = NextWaiting(lock)) != nullptr; });
     if (fStopping) return;
     block->fState = TBlockState::bsCompressing;
     lock.unlock();

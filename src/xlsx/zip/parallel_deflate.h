@@ -73,8 +73,8 @@ class TParallelDeflate {
   void Drain(size_t aLimit);
   void WriteOut(TBlock& aBlock);
   std::unique_ptr<TBlock> NewBlock();
-  // The first waiting block, or nullptr. Requires: fLock held.
-  TBlock* NextWaiting();
+  // The first waiting block, or nullptr. `aHeld` is the caller's lock on fLock.
+  TBlock* NextWaiting(const std::unique_lock<std::mutex>& aHeld);
   // Compresses with the thread's own compressor (made on first use); an error stays in the
   // block and is raised when the block is written.
   void CompressBlock(std::unique_ptr<TBlockCompressor>& aCompressor, TBlock& aBlock);

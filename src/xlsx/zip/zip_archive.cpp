@@ -1,6 +1,7 @@
 #include "xlsx/zip/zip_archive.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "platform/clock.h"
@@ -213,17 +214,17 @@ void TOZipArchive::OpenStream(TStream& aStream, TOZipMode aMode) {
 
 void TOZipArchive::OpenFile(const std::string& aFileName, TOZipMode aMode) {
   Close();
-  using Mode = platform::TFileStream::Mode;
-  Mode mode;
+  using TMode = platform::TFileStream::TMode;
+  TMode mode;
   switch (aMode) {
     case TOZipMode::zmRead:
-      mode = Mode::fmOpenRead;
+      mode = TMode::fmOpenRead;
       break;
     case TOZipMode::zmReadWrite:
-      mode = Mode::fmOpenReadWrite;
+      mode = TMode::fmOpenReadWrite;
       break;
     case TOZipMode::zmWrite:
-      mode = Mode::fmCreate;
+      mode = TMode::fmCreate;
       break;
     default:
       throw EOZipException(std::string(messages::kInvalidArgument));
@@ -327,6 +328,7 @@ TOZipEntryWriter::~TOZipEntryWriter() {
 }
 
 void TOZipEntryWriter::Finish() {
+  assert(fStream != nullptr);  // a skipped entry has nothing to finish; a finished one neither
   fStream = nullptr;
   fZip.AddFromExternalStreamFinish();
 }
@@ -350,11 +352,11 @@ void TOZipArchive::AddFromBuffer(std::u16string_view aArchiveFileName, std::stri
 
 void TOZipArchive::AddFromFile(const std::string& aFileName, std::u16string_view aArchiveFileName,
                                TOZipCompression aCompression) {
-  platform::TFileStream file(aFileName, platform::TFileStream::Mode::fmOpenRead);
+  platform::TFileStream file(aFileName, platform::TFileStream::TMode::fmOpenRead);
   const std::u16string name = aArchiveFileName.empty()
                                   ? platform::U16(platform::ExtractFileName(aFileName))
                                   : std::u16string(aArchiveFileName);
-  platform::LocalDateTime modified;
+  platform::TLocalDateTime modified;
   const uint32_t stamp = platform::FileModifiedTime(aFileName, modified)
                              ? DosDateTime(modified.year, modified.month, modified.day,
                                            modified.hour, modified.minute, modified.second)

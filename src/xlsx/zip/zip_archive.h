@@ -110,7 +110,8 @@ class TOZipArchive {
   void AddFromStream(std::u16string_view aArchiveFileName, platform::TStream& aStream,
                      TOZipCompression aCompression = TOZipCompression::zcDeflate);
   // Starts an entry and returns its stream; nullptr when the name exists and the policy is
-  // adDontAdd. Requires: no entry in progress.
+  // adDontAdd. Raises "Wrong state: the archive is blocked for writing." while another entry is in
+  // progress.
   TOZipExtCompressionStream* AddFromExternalStreamPrepare(
       std::u16string_view aArchiveFileName,
       TOZipCompression aCompression = TOZipCompression::zcDeflate);
@@ -166,7 +167,8 @@ class TOZipArchive {
 // One entry being written through the archive's external stream: the constructor prepares it,
 // Finish() completes it. When the writing fails first, the destructor completes the entry
 // (keeping the bytes written so far) and swallows a second failure there, so that the first one
-// propagates. Requires: the archive outlives the guard; one guard at a time per archive.
+// propagates. The archive must outlive the guard; a second guard on the same archive raises as
+// AddFromExternalStreamPrepare does while the first is in progress.
 class TOZipEntryWriter {
  public:
   TOZipEntryWriter(TOZipArchive& aZip, std::u16string_view aArchiveFileName,
@@ -177,7 +179,7 @@ class TOZipEntryWriter {
 
   // The entry's stream; nullptr when the archive skips the name (adDontAdd).
   TOZipExtCompressionStream* Stream() const { return fStream; }
-  // Completes the entry. Requires: Stream() not null and Finish() not yet called.
+  // Completes the entry. Only for an entry the archive took (Stream() not null), and once.
   void Finish();
 
  private:

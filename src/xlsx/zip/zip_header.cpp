@@ -134,7 +134,7 @@ bool TOZipEndOfCentralHeader::IsZip64() const {
 }
 
 void TOZipEndOfCentralHeader::WriteZip64(platform::TStream& aStream) const {
-  const int64_t recordOffset = aStream.GetPosition();
+  const int64_t record_offset = aStream.GetPosition();
   TRecord r;
   r.U32(kZip64EndOfCentralSignature);
   r.U64(44);  // size of the rest of the record
@@ -148,7 +148,7 @@ void TOZipEndOfCentralHeader::WriteZip64(platform::TStream& aStream) const {
   r.U64(fCentralDirOffset);
   r.U32(kZip64EndLocatorSignature);
   r.U32(0);  // disk holding the ZIP64 record
-  r.U64(static_cast<uint64_t>(recordOffset));
+  r.U64(static_cast<uint64_t>(record_offset));
   r.U32(1);  // total number of disks
   r.WriteTo(aStream);
 }
@@ -175,7 +175,7 @@ uint32_t DosDateTime(int aYear, int aMonth, int aDay, int aHour, int aMinute, in
 }
 
 uint32_t DosDateTimeNow() {
-  const platform::LocalDateTime now = platform::Now();
+  const platform::TLocalDateTime now = platform::Now();
   return DosDateTime(now.year, now.month, now.day, now.hour, now.minute, now.second);
 }
 

@@ -176,11 +176,11 @@ int64_t TZDecompressionStream::Read(void* aBuffer, int64_t aCount) {
   auto* output = static_cast<Bytef*>(aBuffer);
   int64_t done = 0;
   while (done < aCount && !fStreamEnded) {
-    bool sourceEmpty = false;
+    bool source_empty = false;
     if (FZStream.avail_in == 0) {
       if (FStream.GetPosition() != FStreamPos) FStream.SetPosition(FStreamPos);
       const int64_t got = FStream.Read(FBuffer.get(), kBufferSize);
-      sourceEmpty = got <= 0;
+      source_empty = got <= 0;
       if (got > 0) {
         FStreamPos += got;
         FZStream.next_in = FBuffer.get();
@@ -193,7 +193,7 @@ int64_t TZDecompressionStream::Read(void* aBuffer, int64_t aCount) {
     int code = inflate(&FZStream, Z_NO_FLUSH);
     if (code == Z_NEED_DICT) code = Z_DATA_ERROR;
     // No progress without input: the compressed data ends before its end marker.
-    if (code == Z_BUF_ERROR && !sourceEmpty) code = Z_OK;
+    if (code == Z_BUF_ERROR && !source_empty) code = Z_OK;
     Check<EZDecompressionError>(code);
     done += want - FZStream.avail_out;
     if (code == Z_STREAM_END) {

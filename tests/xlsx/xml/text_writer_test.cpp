@@ -41,7 +41,7 @@ TEST(TextWriter, ByteOrderMarkOnlyBeforeTheFirstBytes) {
 // Surrogate pairs that meet the end of the 8192-character buffer stay whole.
 TEST(TextWriter, NeverSplitsASurrogatePair) {
   const std::u16string pair = u"\U0001F600";
-  const std::string pairUtf8 = "\xF0\x9F\x98\x80";
+  const std::string pair_utf8 = "\xF0\x9F\x98\x80";
   for (size_t before : {8190u, 8191u, 8192u}) {
     platform::TMemoryStream out;
     {
@@ -50,19 +50,19 @@ TEST(TextWriter, NeverSplitsASurrogatePair) {
       w.WriteString(pair);
       w.WriteChar(u'b');
     }
-    EXPECT_EQ(out.ToString(), std::string(before, 'a') + pairUtf8 + "b") << before;
+    EXPECT_EQ(out.ToString(), std::string(before, 'a') + pair_utf8 + "b") << before;
   }
   // A string longer than the buffer, pairs all along it.
-  std::u16string longText;
+  std::u16string long_text;
   std::string expected;
   for (int i = 0; i < 5000; ++i) {
-    longText += u"x" + pair;
-    expected += "x" + pairUtf8;
+    long_text += u"x" + pair;
+    expected += "x" + pair_utf8;
   }
   platform::TMemoryStream out;
   {
     TOTextWriter w(out, &kUtf8, false);
-    w.WriteString(longText);
+    w.WriteString(long_text);
   }
   EXPECT_EQ(out.ToString(), expected);
 }

@@ -52,25 +52,25 @@ TEST(XmlWriter, EscapesTextAndAttributeValues) {
     const char* text;
     const char* attribute;
   };
-  auto noGt = [](TCustomXMLWriterSettings& s) { s.fUseGreaterThanEntity = false; };
+  auto no_gt = [](TCustomXMLWriterSettings& s) { s.fUseGreaterThanEntity = false; };
   auto quotes = [](TCustomXMLWriterSettings& s) { s.fEscapeQuotes = true; };
   auto crlf = [](TCustomXMLWriterSettings& s) { s.fLineBreak = TXMLLineBreak::lbCRLF; };
   auto cr = [](TCustomXMLWriterSettings& s) { s.fLineBreak = TXMLLineBreak::lbCR; };
   auto raw = [](TCustomXMLWriterSettings& s) { s.fLineBreak = TXMLLineBreak::lbDoNotProcess; };
-  auto noEntities = [](TCustomXMLWriterSettings& s) { s.fUseTabCRLFEntitiesInAttributes = false; };
+  auto no_entities = [](TCustomXMLWriterSettings& s) { s.fUseTabCRLFEntitiesInAttributes = false; };
   auto lax = [](TCustomXMLWriterSettings& s) { s.fStrictXML = false; };
   const Case cases[] = {
       {u"a<b&c\"d'e>f", nullptr, "a&lt;b&amp;c\"d'e&gt;f", "<e a=\"a&lt;b&amp;c&quot;d'e&gt;f\"/>"},
-      {u"x>y", noGt, "x>y", "<e a=\"x>y\"/>"},
+      {u"x>y", no_gt, "x>y", "<e a=\"x>y\"/>"},
       {u"'\"", quotes, "&apos;&quot;", "<e a=\"&apos;&quot;\"/>"},
       {u"\t", nullptr, "\t", "<e a=\"&#9;\"/>"},
-      {u"\t", noEntities, "\t", "<e a=\"\t\"/>"},
+      {u"\t", no_entities, "\t", "<e a=\"\t\"/>"},
       // CR LF, lone CR, lone LF: one break each in the configured form.
       {u"a\r\nb\rc\nd", nullptr, "a\nb\nc\nd", "<e a=\"a&#xA;b&#xA;c&#xA;d\"/>"},
       {u"a\r\nb\rc\nd", crlf, "a\r\nb\r\nc\r\nd", "<e a=\"a&#xD;&#xA;b&#xD;&#xA;c&#xD;&#xA;d\"/>"},
       {u"a\r\nb\rc\nd", cr, "a\rb\rc\rd", "<e a=\"a&#xD;b&#xD;c&#xD;d\"/>"},
       {u"a\r\nb\nc", raw, "a&#xD;\nb\nc", "<e a=\"a&#xD;&#xA;b&#xA;c\"/>"},
-      {u"a\r\nb", noEntities, "a\nb", "<e a=\"a\nb\"/>"},
+      {u"a\r\nb", no_entities, "a\nb", "<e a=\"a\nb\"/>"},
       {u"\u0001\uFFFF", lax, "\x01\xEF\xBF\xBF", "<e a=\"\x01\xEF\xBF\xBF\"/>"},
       {u"\u4E2D\U0001F600", nullptr, "\xE4\xB8\xAD\xF0\x9F\x98\x80",
        "<e a=\"\xE4\xB8\xAD\xF0\x9F\x98\x80\"/>"},

@@ -16,7 +16,7 @@
 
 using namespace tabulon;
 using namespace tabulon::zip;
-using namespace tabulon::zip::test;
+using namespace tabulon::testing;
 
 namespace {
 
@@ -112,10 +112,10 @@ struct TEntry {
 // central record, and its data to end where the second entry's header begins.
 TEntry FirstEntry(std::string_view aArchive) {
   EXPECT_EQ(U32At(aArchive, 0), 0x04034B50u);
-  const size_t dataAt = 30 + U16At(aArchive, 26) + U16At(aArchive, 28);
+  const size_t data_at = 30 + U16At(aArchive, 26) + U16At(aArchive, 28);
   TEntry entry{{}, U32At(aArchive, 14), U32At(aArchive, 18), U32At(aArchive, 22)};
-  entry.fCompressed = aArchive.substr(dataAt, entry.fCompressedSize);
-  EXPECT_EQ(U32At(aArchive, dataAt + entry.fCompressedSize), 0x04034B50u);
+  entry.fCompressed = aArchive.substr(data_at, entry.fCompressedSize);
+  EXPECT_EQ(U32At(aArchive, data_at + entry.fCompressedSize), 0x04034B50u);
   const size_t end = aArchive.size() - 22;
   EXPECT_EQ(U32At(aArchive, end), 0x06054B50u);
   const size_t central = U32At(aArchive, end + 16);
@@ -227,7 +227,7 @@ TEST(ParallelDeflate, FailingDestinationEndsTheEntryWithItsError) {
   const std::string plain = SheetText(6 * kThreshold, 3);
   // One finished entry first: a runtime may keep threads of its own once one was started.
   ArchiveOf(plain, {65536});
-  const size_t threadsBefore = ThreadCount();
+  const size_t threads_before = ThreadCount();
   for (int round = 0; round < 3; ++round) {
     for (int64_t limit : {int64_t{40}, int64_t{60000}, int64_t{250000}, int64_t{600000}}) {
       SCOPED_TRACE("limit " + std::to_string(limit) + ", round " + std::to_string(round));
@@ -246,7 +246,7 @@ TEST(ParallelDeflate, FailingDestinationEndsTheEntryWithItsError) {
       }
       // The exporter's way: finish the entry whatever happened, and report the failure.
       EXPECT_THROW(zip.AddFromExternalStreamFinish(), platform::EWriteError);
-      EXPECT_EQ(ThreadCount(), threadsBefore);
+      EXPECT_EQ(ThreadCount(), threads_before);
       EXPECT_EQ(zip.FileCount(), 0);
       if (limit < 600000) {
         EXPECT_TRUE(failed) << "the write should already have failed";

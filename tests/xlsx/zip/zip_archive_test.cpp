@@ -14,7 +14,7 @@
 
 using namespace tabulon;
 using namespace tabulon::zip;
-using namespace tabulon::zip::test;
+using namespace tabulon::testing;
 
 namespace {
 
@@ -73,11 +73,11 @@ TEST(ZipArchive, WritesExactRecordsThatOtherReadersAccept) {
   EXPECT_EQ(U32At(bytes, local2 + 18), stored.size());
   const std::string name2 = platform::U8(u"d\u00E9j\u00E0.txt");
   EXPECT_EQ(bytes.substr(local2 + 30, name2.size()), name2);
-  const size_t endOfData = local2 + 30 + name2.size() + stored.size();
-  EXPECT_EQ(bytes.substr(endOfData - stored.size(), stored.size()), stored);
+  const size_t end_of_data = local2 + 30 + name2.size() + stored.size();
+  EXPECT_EQ(bytes.substr(end_of_data - stored.size(), stored.size()), stored);
 
   // Central record of entry 2 (after entry 1's record).
-  const size_t central1 = endOfData;
+  const size_t central1 = end_of_data;
   ASSERT_EQ(U32At(bytes, central1), 0x02014B50u);
   EXPECT_EQ(U16At(bytes, central1 + 4), 10u);
   EXPECT_EQ(U16At(bytes, central1 + 6), 10u);
@@ -100,7 +100,7 @@ TEST(ZipArchive, WritesExactRecordsThatOtherReadersAccept) {
   EXPECT_EQ(U16At(bytes, end + 8), 2u);
   EXPECT_EQ(U16At(bytes, end + 10), 2u);
   EXPECT_EQ(U32At(bytes, end + 12), end - central1);
-  EXPECT_EQ(U32At(bytes, end + 16), endOfData);
+  EXPECT_EQ(U32At(bytes, end + 16), end_of_data);
   EXPECT_EQ(bytes.size(), end + 22);
 
   ExpectReadableByOthers(
@@ -342,7 +342,7 @@ TEST(ZipArchive, DosTimesAndEntriesFromFiles) {
   EXPECT_EQ(DosDateTime(2108, 1, 1, 0, 0, 0), 0u);
 
   const std::string path = WriteTempFile("source.txt", "file body");
-  platform::LocalDateTime modified;
+  platform::TLocalDateTime modified;
   ASSERT_TRUE(platform::FileModifiedTime(path, modified));
   platform::TMemoryStream out;
   TOZipArchive zip;

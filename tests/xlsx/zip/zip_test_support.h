@@ -15,7 +15,7 @@
 #include "platform/stream.h"
 #include "support/external_checks.h"
 
-namespace tabulon::zip::test {
+namespace tabulon::testing {
 
 inline uint32_t U16At(std::string_view b, size_t aT) {
   return static_cast<uint8_t>(b[aT]) | (static_cast<uint8_t>(b[aT + 1]) << 8);
@@ -74,4 +74,4 @@ using testing::HavePython;
 using testing::RunPythonCheck;
 using testing::RunUnzipTest;
 
-}  // namespace tabulon::zip::test
+}  // namespace tabulon::testing

@@ -192,7 +192,8 @@ TEST_F(BuildStep, LogDataOffLeavesOnlyTheNumberOfElements) {
   int n = 0;
   for (const Case& c : cases) {
     fD.WriteConfig("[config]\r\nprinterid=P1\r\n" + c.setting + "\r\n");
-    const std::string name = "d" + std::to_string(n++);
+    std::string name = "d";  // appended: g++ 12 warns wrongly on "d" + std::to_string(...)
+    name += std::to_string(n++);
     EXPECT_EQ(Run(name, members), Record("ok", "打印完毕", WorkbookPath(name))) << c.setting;
     const std::vector<std::string> lines = LogLines(name);
     ASSERT_GE(lines.size(), 5u);

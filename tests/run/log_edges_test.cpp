@@ -23,6 +23,7 @@
 #include "deployment.h"
 #include "json/superobject.h"
 #include "scoped_environment.h"
+#include "support/temp_folder.h"
 
 using tabulon::platform::ExistingFileSize;
 using tabulon::platform::FileExists;
@@ -131,9 +132,8 @@ TEST_F(LogEdges, TheFirstLineOfARunStartsALineWhateverTheLogEndedWith) {
 TEST(LogWriters, BothWritersStartANewLineAfterAPartialOne) {
   // The Data line has a writer of its own; it and AppendLogLine each add CR LF before their
   // line only where the log ends inside a line.
-  char tmpl[] = "/tmp/tabulon_log_edges_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string path = std::string(tmpl) + "/a.log";
+  const tabulon::testing::TTempFolder temp("log_edges");
+  const std::string path = temp.Path() + "/a.log";
   const tabulon::json::ISuperObject data = tabulon::json::JsonParse(u"[1,2]");
   struct Case {
     const char* writer;
@@ -181,7 +181,6 @@ TEST(LogWriters, BothWritersStartANewLineAfterAPartialOne) {
   EXPECT_EQ(log.substr(0, 17), "ts Data= [{\"a\":\r\n");
   EXPECT_EQ(log.substr(17 + stamp, line.size()), line);
   EXPECT_EQ(log.substr(second + stamp), line);
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(LogEdges, ARunKilledInsideItsDataLineLeavesNoLineForTheNextToJoin) {

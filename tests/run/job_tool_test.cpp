@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "scoped_environment.h"
 #include "support/external_checks.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -31,9 +32,8 @@ std::string Capture(const std::string& aCommand) {
 }  // namespace
 
 TEST(JobTool, PutsFromFileOrStdinAndGetsTheDecodedText) {
-  char tmpl[] = "/tmp/tabulon_jobtool_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const tabulon::testing::TTempFolder temp("jobtool");
+  const std::string& dir = temp.Path();
   const std::string tool = TABULON_JOB_EXE;
   const std::string text = "{\"TitleName\":\"销售 it's 100%\"}\n";
   tabulon::platform::WriteWholeFile(dir + "/job.json", text);
@@ -54,7 +54,6 @@ TEST(JobTool, PutsFromFileOrStdinAndGetsTheDecodedText) {
 
   EXPECT_NE(system((tool + " get " + dir + "/missing.sdb 2>/dev/null").c_str()), 0);
   EXPECT_NE(system((tool + " frobnicate x 2>/dev/null").c_str()), 0);
-  std::filesystem::remove_all(dir);
 }
 
 namespace {
@@ -66,13 +65,11 @@ using tabulon::testing::TDeployment;
 
 // Stores the document with "put --json" from stdin; the exit status and what the tool printed.
 tabulon::testing::TCommandOutput PutJson(const std::string& aStore, const std::string& aDocument) {
-  char tmpl[] = "/tmp/tabulon_putjson_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return {};
-  const std::string input = std::string(tmpl) + "/in.json";
+  const tabulon::testing::TTempFolder temp("putjson");
+  const std::string input = temp.Path() + "/in.json";
   tabulon::platform::WriteWholeFile(input, aDocument);
   auto out = RunCommand(ShellWord(TABULON_JOB_EXE) + " put --json " + ShellWord(aStore) + " - < " +
                         ShellWord(input));
-  std::filesystem::remove_all(tmpl);
   return out;
 }
 
@@ -203,9 +200,8 @@ TEST(JobTool, PutJsonRefusesWhatTheJobTextCannotCarryAndStoresNothing) {
       {"", "not standard JSON at line 1, column 1: expected a value"},
       {"{\"a\":\"\xff\"}", "not standard JSON: the text is not valid UTF-8"},
   };
-  char tmpl[] = "/tmp/tabulon_refuse_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string store = std::string(tmpl) + "/job.sdb";
+  const tabulon::testing::TTempFolder temp("refuse");
+  const std::string store = temp.Path() + "/job.sdb";
   for (const Case& c : cases) {
     const auto put = PutJson(store, c.document);
     EXPECT_EQ(put.exit_code, 2) << c.document;
@@ -219,7 +215,6 @@ TEST(JobTool, PutJsonRefusesWhatTheJobTextCannotCarryAndStoresNothing) {
   EXPECT_EQ(
       tabulon::app::ReadJobText(store),
       tabulon::platform::U16(R"({"a":)" + std::string(30, '[') + "1" + std::string(30, ']') + "}"));
-  std::filesystem::remove_all(tmpl);
 }
 
 namespace {
@@ -233,13 +228,7 @@ struct TToolRun {
 // A folder of its own for each test, the tool run in it as a job producer runs it.
 class JobToolCommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tabulon_jobcli_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
-    fStore = fDir + "/job.sdb";
-  }
-  void TearDown() override { std::filesystem::remove_all(fDir); }
+  void SetUp() override { fStore = fDir + "/job.sdb"; }
 
   // Runs the tool with the arguments (shell words) in the folder, stdin from `aInput`.
   TToolRun Run(const std::string& aArguments, const std::string& aInput = "") {
@@ -283,7 +272,8 @@ class JobToolCommandLine : public ::testing::Test {
     return values;
   }
 
-  std::string fDir;
+  const tabulon::testing::TTempFolder fTemp{"jobcli"};
+  const std::string fDir = fTemp.Path();
   std::string fStore;
 };
 

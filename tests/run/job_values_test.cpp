@@ -5,16 +5,19 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "deployment.h"
 #include "scoped_environment.h"
 #include "support/external_checks.h"
+#include "support/temp_folder.h"
 
 using tabulon::testing::DumpSheet;
 using tabulon::testing::RunCommand;
 using tabulon::testing::ShellWord;
 using tabulon::testing::TDeployment;
+using tabulon::testing::TTempFolder;
 
 namespace {
 
@@ -67,24 +70,20 @@ class TGermanLocale {
  public:
   TGermanLocale() {
     if (RunCommand("locale -a").text.find("de_DE.utf8") != std::string::npos) {
-      fOlder = "-";
+      fFolder = "-";
       return;
     }
-    char tmpl[] = "/tmp/tabulon_locale_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return;
-    fMade = tmpl;
-    const auto out = RunCommand("localedef -i de_DE -f UTF-8 " + ShellWord(fMade + "/de_DE.UTF-8"));
+    fMade.emplace("locale");
+    const std::string& made = fMade->Path();
+    const auto out = RunCommand("localedef -i de_DE -f UTF-8 " + ShellWord(made + "/de_DE.UTF-8"));
     // localedef warns about some locale sources and still writes the locale (exit status 1).
-    if (out.exit_code <= 1 && std::filesystem::exists(fMade + "/de_DE.UTF-8")) fOlder = fMade;
+    if (out.exit_code <= 1 && std::filesystem::exists(made + "/de_DE.UTF-8")) fFolder = made;
   }
-  ~TGermanLocale() {
-    if (!fMade.empty()) std::filesystem::remove_all(fMade);
-  }
-  const std::string& Folder() const { return fOlder; }
+  const std::string& Folder() const { return fFolder; }
 
  private:
-  std::string fOlder;
-  std::string fMade;
+  std::string fFolder;
+  std::optional<TTempFolder> fMade;
 };
 
 const std::string& GermanLocaleFolder() {

@@ -19,6 +19,7 @@
 #include "app/store.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/temp_folder.h"
 
 extern char** environ;
 
@@ -46,29 +47,21 @@ struct TStartedRun {
 
 class TDeployment {
  public:
-  TDeployment() {
-    char tmpl[] = "/tmp/tabulon_run_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    fOlder = std::string(tmpl) + "/";
-    std::filesystem::copy_file(TABULON_EXE, fOlder + "tabulon");
-  }
-  ~TDeployment() { std::filesystem::remove_all(fOlder); }
-  TDeployment(const TDeployment&) = delete;
-  TDeployment& operator=(const TDeployment&) = delete;
+  TDeployment() { std::filesystem::copy_file(TABULON_EXE, fFolder + "tabulon"); }
 
-  const std::string& Folder() const { return fOlder; }
-  std::string Path(const std::string& aRelative) const { return fOlder + aRelative; }
+  const std::string& Folder() const { return fFolder; }
+  std::string Path(const std::string& aRelative) const { return fFolder + aRelative; }
 
   // Copies a shipped language file into the deployment's language folder.
   void InstallLanguage(const std::string& aFile, const std::string& aFolder = "language",
                        const std::string& aS = "") {
-    std::filesystem::create_directories(fOlder + aFolder);
+    std::filesystem::create_directories(fFolder + aFolder);
     std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/language/" + aFile,
-                               fOlder + aFolder + "/" + (aS.empty() ? aFile : aS));
+                               fFolder + aFolder + "/" + (aS.empty() ? aFile : aS));
   }
 
   void WriteFile(const std::string& aRelative, const std::string& aBytes) {
-    const std::string path = fOlder + aRelative;
+    const std::string path = fFolder + aRelative;
     platform::ForceFolders(platform::ExtractFileDir(path));
     platform::WriteWholeFile(path, aBytes);
   }
@@ -82,12 +75,12 @@ class TDeployment {
 
   // Starts the deployed converter with the given arguments and waits for it.
   TRunOutcome Run(const std::vector<std::string>& aRgs) const {
-    const std::string err_path = fOlder + ".stderr";
+    const std::string err_path = fFolder + ".stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string exe = fOlder + "tabulon";
+    const std::string exe = fFolder + "tabulon";
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const auto& a : aRgs)
       argv.push_back(const_cast<char*>(a.c_str()));
@@ -108,9 +101,9 @@ class TDeployment {
   // Starts the deployed converter without waiting for it (several runs may go at once).
   TStartedRun Start(const std::vector<std::string>& aRgs, const TRunOptions& aOptions = {}) const {
     TStartedRun run;
-    run.stdout_path = fOlder + "." + aOptions.output_name + ".stdout";
-    run.stderr_path = fOlder + "." + aOptions.output_name + ".stderr";
-    const std::string exe = fOlder + "tabulon";
+    run.stdout_path = fFolder + "." + aOptions.output_name + ".stdout";
+    run.stderr_path = fFolder + "." + aOptions.output_name + ".stderr";
+    const std::string exe = fFolder + "tabulon";
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const auto& a : aRgs)
       argv.push_back(const_cast<char*>(a.c_str()));
@@ -166,7 +159,8 @@ class TDeployment {
   }
 
  private:
-  std::string fOlder;
+  TTempFolder fTemp{"run"};
+  std::string fFolder = fTemp.Path() + "/";  // with its trailing slash
 };
 
 // An error record without its last member "reason", which `aReason` receives as it stands
