@@ -13,12 +13,7 @@ std::string Quoted(std::u16string_view aText, bool aEscapedShort) {
     quoted.append(platform::U8(aText));
   } else {
     constexpr size_t kMaxShown = 60;
-    std::u16string_view shown = aText;
-    if (shown.size() > kMaxShown) {
-      size_t cut = kMaxShown;
-      if (shown[cut] >= 0xDC00 && shown[cut] <= 0xDFFF) --cut;  // keep a surrogate pair whole
-      shown = shown.substr(0, cut);
-    }
+    const std::u16string_view shown = aText.substr(0, platform::CutKeepingPairs(aText, kMaxShown));
     quoted.append(platform::U8(JsonEscapeValue(shown)));
     if (shown.size() < aText.size()) quoted.append("...");
   }

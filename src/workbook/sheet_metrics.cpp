@@ -126,9 +126,10 @@ double MeasureTextWidth(std::u16string_view aText, const TExportFont& aFont) {
   for (char16_t c : aText) {
     if (c >= u'0' && c <= u'9') {
       width += digit;
-    } else if ((c >= 0xD800 && c <= 0xDBFF) || (c >= 0x2E80 && c <= 0xFFEF)) {
-      width += em;  // wide (CJK and the like); a surrogate pair counts once
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+    } else if (c >= 0x2E80 && c <= 0xFFEF) {
+      // Wide (CJK and the like). The range holds the surrogates, so each unit of a pair counts
+      // as one wide character; the widths of saved workbooks rest on it.
+      width += em;
     } else {
       width += 0.5 * em;
     }

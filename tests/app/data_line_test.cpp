@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/temp_folder.h"
 
 using namespace tabulon;
 using app::TDataLine;
@@ -25,14 +26,8 @@ namespace {
 
 class DataLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tabulon_data_line_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(fDir); }
-
-  std::string fDir;
+  const tabulon::testing::TTempFolder fTemp{"data_line"};
+  const std::string fDir = fTemp.Path();
 };
 
 // An array of rows, each with nested values and texts that need escaping or more than one byte,

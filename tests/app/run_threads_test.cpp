@@ -15,6 +15,7 @@
 #include "app/store.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/temp_folder.h"
 
 using namespace tabulon;
 using app::TRunThreads;
@@ -23,14 +24,8 @@ namespace {
 
 class RunThreads : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tabulon_run_threads_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    fDir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(fDir); }
-
-  std::string fDir;
+  const tabulon::testing::TTempFolder fTemp{"run_threads"};
+  const std::string fDir = fTemp.Path();
 };
 
 // What a read gave: the text fed, whether the store had text, or the failure's message.
