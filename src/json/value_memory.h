@@ -11,11 +11,11 @@ namespace tabulon::json {
 
 // A block of at least `size` bytes, aligned to 8. Never null (raises std::bad_alloc).
 inline void* AllocateValueMemory(size_t aSize) {
-  return platform::PoolAllocate(aSize);
+  return platform::PoolAllocate(platform::TPoolArena::paTree, aSize);
 }
 // Returns a block; `size` is the size it was allocated with.
 inline void FreeValueMemory(void* aBlock, size_t aSize) noexcept {
-  platform::PoolFree(aBlock, aSize);
+  platform::PoolFree(platform::TPoolArena::paTree, aBlock, aSize);
 }
 // Gives the chunks of a large tree back to the system as the tree is released
 // (platform::TPoolDrain).

@@ -20,6 +20,7 @@ constexpr bool kUsePool = true;
 constexpr std::size_t kGranule = profile::kPoolGranuleBytes;
 constexpr std::size_t kClasses = profile::kPoolMaxBlockBytes / kGranule + 1;
 constexpr std::size_t kChunkSize = profile::kPoolChunkBytes;
+constexpr std::size_t kArenas = 2;
 static_assert(kChunkSize % kHugePageSize == 0, "a chunk is aligned to its own size");
 
 // A block's size class; 0 bytes take the smallest block.
@@ -41,7 +42,7 @@ constexpr std::int64_t kInUseBatch = 1 << 20;
 // block is left, so that allocating threads look under the lock only when there can be some.
 struct TOrphans {
   std::mutex fLock;
-  TFreeBlock* fLists[kClasses] = {};
+  TFreeBlock* fLists[kArenas][kClasses] = {};
   std::atomic<bool> fAny{false};
 };
 
@@ -50,21 +51,21 @@ TOrphans& Orphans() {
   return *orphans;
 }
 
-void LeaveBlock(std::size_t aClass, TFreeBlock* aBlock) {
+void LeaveBlock(std::size_t aArena, std::size_t aClass, TFreeBlock* aBlock) {
   TOrphans& orphans = Orphans();
   const std::lock_guard<std::mutex> guard(orphans.fLock);
-  aBlock->fNext = orphans.fLists[aClass];
-  orphans.fLists[aClass] = aBlock;
+  aBlock->fNext = orphans.fLists[aArena][aClass];
+  orphans.fLists[aArena][aClass] = aBlock;
   orphans.fAny.store(true, std::memory_order_relaxed);
 }
 
 // The whole list of a class that ended threads left, or nullptr: one lock for all its blocks.
-TFreeBlock* TakeLeftList(std::size_t aClass) {
+TFreeBlock* TakeLeftList(std::size_t aArena, std::size_t aClass) {
   TOrphans& orphans = Orphans();
   if (!orphans.fAny.load(std::memory_order_relaxed)) return nullptr;
   const std::lock_guard<std::mutex> guard(orphans.fLock);
-  TFreeBlock* list = orphans.fLists[aClass];
-  orphans.fLists[aClass] = nullptr;
+  TFreeBlock* list = orphans.fLists[aArena][aClass];
+  orphans.fLists[aArena][aClass] = nullptr;
   return list;
 }
 
@@ -72,10 +73,13 @@ TFreeBlock* TakeLeftList(std::size_t aClass) {
 // size in the order asked for (a small run touches a page or two of it, not a page per size).
 // Trivially destructible, so it stays usable while other thread-local and static objects are
 // destroyed.
-struct TThreadCache {
+struct TArenaCache {
   TFreeBlock* fLists[kClasses];
   char* fBump;
   char* fBumpEnd;
+};
+struct TThreadCache {
+  TArenaCache fArenas[kArenas];
   std::int64_t fInUse;   // pooled bytes allocated minus freed by this thread
   std::int64_t fPassed;  // the part of fInUse already added to g_in_use
   bool fRetired;
@@ -99,12 +103,15 @@ struct TCacheRetirer {
     TOrphans& orphans = Orphans();
     {
       const std::lock_guard<std::mutex> guard(orphans.fLock);
-      for (std::size_t c = 0; c < kClasses; ++c) {
-        while (TFreeBlock* b = t_cache.fLists[c]) {
-          t_cache.fLists[c] = b->fNext;
-          b->fNext = orphans.fLists[c];
-          orphans.fLists[c] = b;
-          orphans.fAny.store(true, std::memory_order_relaxed);
+      for (std::size_t a = 0; a < kArenas; ++a) {
+        for (std::size_t c = 0; c < kClasses; ++c) {
+          TFreeBlock*& list = t_cache.fArenas[a].fLists[c];
+          while (TFreeBlock* b = list) {
+            list = b->fNext;
+            b->fNext = orphans.fLists[a][c];
+            orphans.fLists[a][c] = b;
+            orphans.fAny.store(true, std::memory_order_relaxed);
+          }
         }
       }
     }
@@ -160,38 +167,38 @@ char* NewChunk() {
   return static_cast<char*>(chunk);
 }
 
-void* AllocateSlow(std::size_t aClass) {
+void* AllocateSlow(std::size_t aArena, std::size_t aClass) {
   (void)&t_retirer;  // registers the retirer for this thread
-  if (TFreeBlock* list = TakeLeftList(aClass)) {
-    t_cache.fLists[aClass] = list->fNext;
+  TArenaCache& arena = t_cache.fArenas[aArena];
+  if (TFreeBlock* list = TakeLeftList(aArena, aClass)) {
+    arena.fLists[aClass] = list->fNext;
     return list;
   }
   const std::size_t size = aClass * kGranule;
-  if (t_cache.fBump == nullptr ||
-      static_cast<std::size_t>(t_cache.fBumpEnd - t_cache.fBump) < size) {
-    if (t_cache.fBump != nullptr)
-      CloseChunk(t_cache.fBumpEnd - kChunkSize, t_cache.fBumpEnd - t_cache.fBump);
-    t_cache.fBump = NewChunk();
-    t_cache.fBumpEnd = t_cache.fBump + kChunkSize;
+  if (arena.fBump == nullptr || static_cast<std::size_t>(arena.fBumpEnd - arena.fBump) < size) {
+    if (arena.fBump != nullptr)
+      CloseChunk(arena.fBumpEnd - kChunkSize, arena.fBumpEnd - arena.fBump);
+    arena.fBump = NewChunk();
+    arena.fBumpEnd = arena.fBump + kChunkSize;
   }
-  void* block = t_cache.fBump;
-  t_cache.fBump += size;
+  void* block = arena.fBump;
+  arena.fBump += size;
   return block;
 }
 
 // A thread past its end: a block ended threads left, or one from the heap of the class's full
 // size (it may go to the orphans' lists when freed).
-void* AllocateRetired(std::size_t aClass) {
+void* AllocateRetired(std::size_t aArena, std::size_t aClass) {
   g_in_use.fetch_add(static_cast<std::int64_t>(aClass * kGranule), std::memory_order_relaxed);
-  if (TFreeBlock* list = TakeLeftList(aClass)) {
+  if (TFreeBlock* list = TakeLeftList(aArena, aClass)) {
     if (list->fNext != nullptr) {
       TOrphans& orphans = Orphans();
       const std::lock_guard<std::mutex> guard(orphans.fLock);
       TFreeBlock* last = list->fNext;
       while (last->fNext != nullptr)
         last = last->fNext;
-      last->fNext = orphans.fLists[aClass];
-      orphans.fLists[aClass] = list->fNext;
+      last->fNext = orphans.fLists[aArena][aClass];
+      orphans.fLists[aArena][aClass] = list->fNext;
     }
     return list;
   }
@@ -200,36 +207,40 @@ void* AllocateRetired(std::size_t aClass) {
 
 }  // namespace
 
-void* PoolAllocate(std::size_t aSize) {
+void* PoolAllocate(TPoolArena aArena, std::size_t aSize) {
   if (!kUsePool || aSize > profile::kPoolMaxBlockBytes) return ::operator new(aSize);
   const std::size_t c = ClassOf(aSize);
-  if (t_cache.fRetired) return AllocateRetired(c);
+  const auto a = static_cast<std::size_t>(aArena);
+  if (t_cache.fRetired) return AllocateRetired(a, c);
   CountInUse(static_cast<std::int64_t>(c * kGranule));
-  if (TFreeBlock* b = t_cache.fLists[c]) {
-    t_cache.fLists[c] = b->fNext;
+  TFreeBlock*& list = t_cache.fArenas[a].fLists[c];
+  if (TFreeBlock* b = list) {
+    list = b->fNext;
     return b;
   }
-  return AllocateSlow(c);
+  return AllocateSlow(a, c);
 }
 
-void PoolFree(void* aBlock, std::size_t aSize) noexcept {
+void PoolFree(TPoolArena aArena, void* aBlock, std::size_t aSize) noexcept {
   if (aBlock == nullptr) return;
   if (!kUsePool || aSize > profile::kPoolMaxBlockBytes) {
     ::operator delete(aBlock);
     return;
   }
   const std::size_t c = ClassOf(aSize);
+  const auto a = static_cast<std::size_t>(aArena);
   auto* b = static_cast<TFreeBlock*>(aBlock);
   if (t_cache.fRetired) {
     g_in_use.fetch_sub(static_cast<std::int64_t>(c * kGranule), std::memory_order_relaxed);
-    LeaveBlock(c, b);
+    LeaveBlock(a, c, b);
     return;
   }
   CountInUse(-static_cast<std::int64_t>(c * kGranule));
   if (t_cache.fDrain != nullptr && t_cache.fDrain->Take(aBlock, c * kGranule)) return;
-  if (t_cache.fLists[c] == nullptr) (void)&t_retirer;  // a thread that only frees hands on too
-  b->fNext = t_cache.fLists[c];
-  t_cache.fLists[c] = b;
+  TFreeBlock*& list = t_cache.fArenas[a].fLists[c];
+  if (list == nullptr) (void)&t_retirer;  // a thread that only frees hands on too
+  b->fNext = list;
+  list = b;
 }
 
 TPoolDrain::TPoolDrain() {
@@ -242,11 +253,13 @@ TPoolDrain::TPoolDrain() {
         listed.push_back(reinterpret_cast<std::uintptr_t>(b) & ~(std::uintptr_t{kChunkSize} - 1));
     }
   };
-  list_chunks(t_cache.fLists);
   {
     TOrphans& orphans = Orphans();
     const std::lock_guard<std::mutex> guard(orphans.fLock);
-    list_chunks(orphans.fLists);
+    for (std::size_t a = 0; a < kArenas; ++a) {
+      list_chunks(t_cache.fArenas[a].fLists);
+      list_chunks(orphans.fLists[a]);
+    }
   }
   std::sort(listed.begin(), listed.end());
   TChunkRegistry& registry = Registry();

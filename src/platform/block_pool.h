@@ -1,5 +1,6 @@
 // The process's pool of small blocks, for the objects a run holds by the million: the JSON tree's
-// values, members and tables, and the workbook's cells, rows and cell texts. They live and die
+// values, members and tables (the tree arena), and the workbook's cells, rows and cell texts (the
+// model arena). They live and die
 // together, so blocks carry no header and a freed block waits on its thread's free list for the
 // next block of its size. Blocks come from per-thread free lists and chunks
 // (run_profile.h: sizes up to kPoolMaxBlockBytes in steps of kPoolGranuleBytes, chunks of
@@ -16,10 +17,16 @@
 
 namespace tabulon::platform {
 
+// The pool's two arenas: each has free lists and chunks of its own, so that the cells built
+// while a parsed job is released do not scatter into the holes the job leaves (they are read
+// back in the order they were made when the workbook is saved). A block goes back to the arena
+// it came from.
+enum class TPoolArena { paTree, paModel };
+
 // A block of at least aSize bytes, aligned to 8. Never null (raises std::bad_alloc).
-void* PoolAllocate(std::size_t aSize);
+void* PoolAllocate(TPoolArena aArena, std::size_t aSize);
 // Returns a block; aSize is the size it was allocated with.
-void PoolFree(void* aBlock, std::size_t aSize) noexcept;
+void PoolFree(TPoolArena aArena, void* aBlock, std::size_t aSize) noexcept;
 
 // While one lives, the blocks its thread frees in chunks that had no free block when it began
 // are not kept for reuse: a chunk is given back to the system as soon as its last block is

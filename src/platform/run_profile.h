@@ -27,9 +27,9 @@ inline constexpr std::size_t kPoolChunkBytes = kHugePageBytes;
 // megabytes of parsed values and cells, and a fresh small page costs a fault.
 inline constexpr std::uintmax_t kHugePagesFromStoreBytes = std::uintmax_t{256} << 10;
 // A run whose pool needs more than this turns to huge pages too (a workbook built without a
-// job store, a job larger than its store told): a small run touches only the small pages of
-// its first chunk it uses.
-inline constexpr std::size_t kHugePagesFromPoolBytes = kPoolChunkBytes;
+// job store, a job larger than its store told): the first chunk of each of the pool's two arenas
+// stays in small pages, so a small run touches only the few it uses.
+inline constexpr std::size_t kHugePagesFromPoolBytes = 2 * kPoolChunkBytes;
 
 // Heap blocks up to this size come from the heap, where they reuse the room the parsed job frees
 // as its rows become cells; the job's large texts are mapped apart and go back when freed.

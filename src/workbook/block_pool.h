@@ -14,10 +14,10 @@ namespace tabulon::workbook {
 inline constexpr std::size_t kPoolMaxBlockSize = platform::profile::kPoolMaxBlockBytes;
 
 inline void* PoolAllocate(std::size_t aSize) {
-  return platform::PoolAllocate(aSize);
+  return platform::PoolAllocate(platform::TPoolArena::paModel, aSize);
 }
 inline void PoolFree(void* aBlock, std::size_t aSize) {
-  platform::PoolFree(aBlock, aSize);
+  platform::PoolFree(platform::TPoolArena::paModel, aBlock, aSize);
 }
 
 // Bytes the pool has taken from the system so far, and bytes of blocks handed out and not yet
