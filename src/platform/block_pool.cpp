@@ -21,7 +21,8 @@ constexpr std::size_t kGranule = profile::kPoolGranuleBytes;
 constexpr std::size_t kClasses = profile::kPoolMaxBlockBytes / kGranule + 1;
 constexpr std::size_t kChunkSize = profile::kPoolChunkBytes;
 constexpr std::size_t kArenas = 2;
-static_assert(kChunkSize % kHugePageSize == 0, "a chunk is aligned to its own size");
+// Chunks are mapped at a huge page's alignment, and a block finds its chunk by that alignment.
+static_assert(kChunkSize == kHugePageSize, "a chunk is one huge page");
 
 // A block's size class; 0 bytes take the smallest block.
 std::size_t ClassOf(std::size_t aSize) {
