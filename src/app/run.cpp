@@ -32,9 +32,6 @@ namespace {
 // From this size of the store on, the job is read and decoded beside the parse; a small job
 // does not pay for the thread.
 constexpr uintmax_t kReadBesideParseFrom = uintmax_t{1} << 20;
-// From this size of the store on, the run's bulk memory is backed by huge pages from the start:
-// such a job fills megabytes of parsed values and cells, and a fresh small page costs a fault.
-constexpr uintmax_t kHugePagesFrom = uintmax_t{256} << 10;
 // From this size of the store on, a watcher thread acts on a stop signal at once; a smaller
 // job, whose run ends within milliseconds, acts on it at its next check and saves the thread.
 constexpr uintmax_t kStopWatcherFrom = uintmax_t{64} << 10;
@@ -287,7 +284,7 @@ void TRun::ReadJob() {
   };
   bool has_text = false;
   platform::TuneHeapForJob(*stored_bytes);
-  if (*stored_bytes >= kHugePagesFrom) platform::PreferHugePages();
+  if (*stored_bytes >= platform::profile::kHugePagesFromStoreBytes) platform::PreferHugePages();
   try {
     has_text = fThreads.ReadJobText(fJobPath, *stored_bytes >= kReadBesideParseFrom, feed);
   } catch (const std::bad_alloc&) {

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
+#include "platform/run_profile.h"
+
 namespace tabulon::platform {
 
-inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+inline constexpr std::size_t kHugePageSize = profile::kHugePageBytes;
 
 // Asks for huge pages over [aStart, aStart + aBytes). Only 2 MiB-aligned stretches that lie
 // wholly in the range and are still untouched change; touched pages keep their size. A system
@@ -26,10 +28,10 @@ void AdviseGrownHeap();
 // Notes where the heap ends now: AdviseGrownHeap leaves the heap below this point alone.
 void RecordHeapStart();
 
-// For a run known to fill tens of megabytes: the bulk memory that asks HugePagesPreferred() (the
-// parsed values, the cell pool, which advises the heap as it takes chunks) is backed by huge
-// pages from its first byte, not only once it has grown past a threshold. Advises the heap
-// grown so far.
+// The one rule for huge pages: a run turns to them once it is known to be large (its job store,
+// or its block pool, past the sizes of run_profile.h), and from then on the bulk memory that
+// asks HugePagesPreferred() is advised as it is taken (the block pool's chunks, which advise the
+// heap grown meanwhile too, and the save's large index lists). Advises the heap grown so far.
 void PreferHugePages();
 bool HugePagesPreferred();
 

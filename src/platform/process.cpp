@@ -16,6 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/huge_pages.h"
+#include "platform/run_profile.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -37,19 +38,13 @@ void InitLocale() {
 }
 
 void TuneHeapForOneRun() {
-  // Blocks up to 1 MB (the model's cell chunks among them) come from the heap, where they reuse
-  // the room the parsed job frees as its rows become cells; the job's large texts are mapped
-  // apart and go back to the system when freed.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_MMAP_THRESHOLD, profile::kMmapThresholdBytes);
   RecordHeapStart();
 }
 
 void TuneHeapForJob(uint64_t aStoredBytes) {
-  // The parsed job and the model take a few times the stored text; steps of the stored text's
-  // size keep them few without reserving what a small job never touches.
-  constexpr uint64_t kMinPad = uint64_t{128} << 10;
-  constexpr uint64_t kMaxPad = uint64_t{64} << 20;
-  mallopt(M_TOP_PAD, static_cast<int>(std::clamp(aStoredBytes, kMinPad, kMaxPad)));
+  mallopt(M_TOP_PAD, static_cast<int>(std::clamp(aStoredBytes, profile::kHeapTopPadMinBytes,
+                                                 profile::kHeapTopPadMaxBytes)));
 }
 
 std::string ExecutableFolder() {

@@ -11,13 +11,14 @@ namespace tabulon::platform {
 // charset, numbers, times and the system's messages), as the program entry does.
 void InitLocale();
 
-// Sets the heap up for a one-shot run: blocks up to 1 MB from the heap, larger ones mapped apart.
+// Sets the heap up for a one-shot run: blocks up to profile::kMmapThresholdBytes from the heap,
+// larger ones mapped apart (run_profile.h).
 // The heap grows in the allocator's small steps until TuneHeapForJob knows the job's size, so
 // that a small job needs little address space.
 void TuneHeapForOneRun();
 // Lets the heap grow in steps that scale with the job (its stored size in bytes): a large job
 // allocates and frees many large blocks, and growing in small steps costs a system call and a
-// page fault per fresh page each time. Steps of at most 64 MiB.
+// page fault per fresh page each time. Steps within the bounds of run_profile.h.
 void TuneHeapForJob(uint64_t aStoredBytes);
 
 // The real folder of the running executable, with its trailing '/'.

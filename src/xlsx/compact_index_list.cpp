@@ -9,7 +9,8 @@ namespace {
 template <typename T>
 void ReserveAdvised(std::vector<T>& aList, size_t aCount) {
   aList.reserve(aCount);
-  platform::AdviseHugePages(aList.data(), aList.capacity() * sizeof(T));
+  if (platform::HugePagesPreferred())
+    platform::AdviseHugePages(aList.data(), aList.capacity() * sizeof(T));
 }
 
 template <typename T>

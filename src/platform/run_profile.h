@@ -1,0 +1,44 @@
+// The size thresholds that shape a run's memory, in one place: the block pool's blocks and
+// chunks, when the run turns to huge pages, and how the C library's heap grows and maps. Each
+// says why it is where it is; the code that applies them (platform/block_pool, huge_pages,
+// process) holds no figure of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tabulon::platform::profile {
+
+// A huge page (transparent huge pages in "madvise" mode): one page fault per 2 MiB of fresh
+// memory instead of 512.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// Blocks up to this size come from the block pool: the JSON values, members and tables and the
+// cells, rows and cell texts, millions of which live and die together; larger ones are few.
+inline constexpr std::size_t kPoolMaxBlockBytes = 256;
+// The pool's sizes step by this much: the blocks' alignment, and at most 7 bytes lost a block.
+inline constexpr std::size_t kPoolGranuleBytes = 8;
+// The pool's chunk is one huge page, mapped apart from the heap at a huge page's alignment: it
+// takes one fault once advised, a drained chunk goes back to the system whole, and it leaves no
+// gap in the heap that other blocks would fill in small pages.
+inline constexpr std::size_t kPoolChunkBytes = kHugePageBytes;
+
+// From this size of the job store on, the run uses huge pages from the start: such a job fills
+// megabytes of parsed values and cells, and a fresh small page costs a fault.
+inline constexpr std::uintmax_t kHugePagesFromStoreBytes = std::uintmax_t{256} << 10;
+// A run whose pool needs more than this turns to huge pages too (a workbook built without a
+// job store, a job larger than its store told): the first chunk of each of the pool's two arenas
+// stays in small pages, so a small run touches only the few it uses.
+inline constexpr std::size_t kHugePagesFromPoolBytes = 2 * kPoolChunkBytes;
+
+// Heap blocks up to this size come from the heap, where they reuse the room the parsed job frees
+// as its rows become cells; the job's large texts are mapped apart and go back when freed.
+inline constexpr int kMmapThresholdBytes = 1 << 20;
+// The heap grows by the stored job's size at a time, within these bounds: the parsed job and the
+// model take a few times the stored text, and steps that size keep the system calls and the
+// faults on fresh small pages few without reserving what a small job never touches (a run under
+// a tight address-space limit must still start).
+inline constexpr std::uint64_t kHeapTopPadMinBytes = std::uint64_t{128} << 10;
+inline constexpr std::uint64_t kHeapTopPadMaxBytes = std::uint64_t{64} << 20;
+
+}  // namespace tabulon::platform::profile
