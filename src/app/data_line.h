@@ -7,6 +7,7 @@
 #include <string>
 
 #include "json/superobject.h"
+#include "platform/run_profile.h"
 
 namespace tabulon::app {
 
@@ -33,8 +34,7 @@ class TDataLine {
   void Write(const std::function<void(int32_t aWritten)>& aWritten) const;
 
  private:
-  // The most bytes held before they are written.
-  static constexpr size_t kPieceBytes = size_t{1} << 20;
+  static constexpr size_t kPieceBytes = platform::profile::kDataLinePieceBytes;
 
   void WriteText(json::TSuperWriter& aWriter,
                  const std::function<void(int32_t aWritten)>& aWritten) const;

@@ -21,6 +21,7 @@
 #include "platform/int_text.h"
 #include "platform/numbers.h"
 #include "platform/process.h"
+#include "platform/run_profile.h"
 #include "platform/signals.h"
 #include "platform/text.h"
 #include "xlsx/worksheet_writer.h"
@@ -28,13 +29,6 @@
 
 namespace tabulon::app {
 namespace {
-
-// From this size of the store on, the job is read and decoded beside the parse; a small job
-// does not pay for the thread.
-constexpr uintmax_t kReadBesideParseFrom = uintmax_t{1} << 20;
-// From this size of the store on, a watcher thread acts on a stop signal at once; a smaller
-// job, whose run ends within milliseconds, acts on it at its next check and saves the thread.
-constexpr uintmax_t kStopWatcherFrom = uintmax_t{64} << 10;
 
 // A path as text for messages and records; bytes that are not UTF-8 show as U+FFFD.
 std::u16string PathText(const std::string& aPath) {
@@ -286,7 +280,8 @@ void TRun::ReadJob() {
   platform::TuneHeapForJob(*stored_bytes);
   if (*stored_bytes >= platform::profile::kHugePagesFromStoreBytes) platform::PreferHugePages();
   try {
-    has_text = fThreads.ReadJobText(fJobPath, *stored_bytes >= kReadBesideParseFrom, feed);
+    has_text = fThreads.ReadJobText(
+        fJobPath, *stored_bytes >= platform::profile::kJobReaderFromStoreBytes, feed);
   } catch (const std::bad_alloc&) {
     EndWithOutOfMemory();
   } catch (const std::exception& e) {
@@ -604,7 +599,7 @@ void TRun::StoreRecord(const std::u16string& aRecord) noexcept {
 
 void TRun::WatchStopSignals() {
   platform::WatchStopSignals([this](const std::string& aReason) { EndOnStop(aReason); },
-                             fStoredBytes >= kStopWatcherFrom);
+                             fStoredBytes >= platform::profile::kStopWatcherFromStoreBytes);
 }
 
 void TRun::EndOnStop(const std::string& aReason) noexcept {

@@ -6,14 +6,11 @@
 #include "app/run_log.h"
 #include "app/store.h"
 #include "app/text_pipe.h"
+#include "platform/run_profile.h"
 #include "platform/text.h"
 
 namespace tabulon::app {
 namespace {
-
-// From this many Data rows on, the " Data= " line is written beside the rows: a small Data is
-// written at once, as a thread would cost more than it saves.
-constexpr int32_t kDataLineBesideFrom = 1000;
 
 // What the " Data= " line holds in place of the Data text when that is not logged: the number
 // of elements of the array the Data member gives.
@@ -102,8 +99,9 @@ void TRunThreads::StartDataLine(const json::ISuperObject& aData, bool aLogText) 
     return;
   }
   const json::TSuperArray* rows = aData.AsArray();
-  const bool beside = (rows != nullptr && rows->Length() >= kDataLineBesideFrom) ||
-                      aData->StringValue().size() >= kDataLineBesideFrom * 64;
+  constexpr int32_t kBesideFrom = platform::profile::kDataLineBesideFromRows;
+  const bool beside = (rows != nullptr && rows->Length() >= kBesideFrom) ||
+                      aData->StringValue().size() >= kBesideFrom * size_t{64};
   fDataLine = std::make_unique<TDataLine>(fLogPath, LogTimeStamp() + u" Data= ", aData);
   if (!beside) {
     WriteDataLine();

@@ -13,6 +13,7 @@
 #include "app/lock_wait.h"
 #include "app/percent_encoding.h"
 #include "platform/files.h"
+#include "platform/run_profile.h"
 #include "platform/text.h"
 
 namespace tabulon::app {
@@ -321,9 +322,6 @@ bool IsUtf8Store(TStoreConnection& aDb) {
   return name && std::string_view(name) == "UTF-8";
 }
 
-// Texts longer than this make a new store with pages of 64 KiB.
-constexpr size_t kLargePagesFrom = 1 << 20;
-
 // The text's bytes encoded at a time; their stored form takes at most three times as much.
 constexpr size_t kWriteStepBytes = 65536;
 
@@ -366,7 +364,7 @@ void WriteJobText(std::string_view aUtf8Text, const std::string& aPath) {
   // A new store for a large text gets the largest pages: a sixteenth of the page writes and
   // reads. An existing store keeps its page size. The text is written once, front to back: a
   // small page cache spills its pages as they are filled instead of growing with the text.
-  if (aUtf8Text.size() > kLargePagesFrom) {
+  if (aUtf8Text.size() > platform::profile::kStoreLargePagesFromBytes) {
     db.Execute("PRAGMA page_size=65536");
     db.Execute("PRAGMA cache_size=16");
   }

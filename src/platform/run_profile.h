@@ -41,4 +41,31 @@ inline constexpr int kMmapThresholdBytes = 1 << 20;
 inline constexpr std::uint64_t kHeapTopPadMinBytes = std::uint64_t{128} << 10;
 inline constexpr std::uint64_t kHeapTopPadMaxBytes = std::uint64_t{64} << 20;
 
+// When work goes beside on a thread of its own. A thread costs about a millisecond to start and
+// join; below these sizes the work it would overlap takes less.
+// The job store is read and decoded beside the parse from this size on.
+inline constexpr std::uintmax_t kJobReaderFromStoreBytes = std::uintmax_t{1} << 20;
+// A watcher thread acts on a stop signal at once from this store size on; a smaller job, whose
+// run ends within milliseconds, acts on it at its next check.
+inline constexpr std::uintmax_t kStopWatcherFromStoreBytes = std::uintmax_t{64} << 10;
+// The " Data= " line is written beside the rows from this many Data rows on (or a Data text of
+// 64 bytes a row as long).
+inline constexpr std::int32_t kDataLineBesideFromRows = 1000;
+// The most bytes of the " Data= " line held before they are written: the line of the largest
+// sheet is hundreds of megabytes, and never held whole.
+inline constexpr std::size_t kDataLinePieceBytes = std::size_t{1} << 20;
+
+// A new job store for a text longer than this gets SQLite pages of 64 KiB: fewer pages to chain
+// for one large value.
+inline constexpr std::size_t kStoreLargePagesFromBytes = std::size_t{1} << 20;
+
+// The worksheet part's text goes to the deflate in blocks of this size; a sheet of more rows
+// than kSheetFullBufferFromRows reserves the whole block (and a row's room) at once instead of
+// growing into it.
+inline constexpr std::size_t kSheetFlushBytes = 256 * 1024;
+inline constexpr std::int32_t kSheetFullBufferFromRows = 256;
+// The same for the shared strings part and its number of strings.
+inline constexpr std::size_t kSharedStringsFlushBytes = 64 * 1024;
+inline constexpr std::int32_t kSharedStringsFullBufferFromItems = 1024;
+
 }  // namespace tabulon::platform::profile

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/run_profile.h"
 #include "platform/text.h"
 #include "xlsx/package_parts.h"
 #include "xlsx/xlsx_names.h"
@@ -9,9 +10,7 @@
 namespace tabulon::xlsx {
 
 namespace {
-// Output is handed to the stream in blocks of about this size.
-constexpr size_t kFlushSize = 64 * 1024;
-constexpr int32_t kItemsForFullBuffer = 1024;
+constexpr size_t kFlushSize = platform::profile::kSharedStringsFlushBytes;
 }  // namespace
 
 void TOXLSXSharedStrings_Export::ExportXLSX(zip::TOZipArchive& aZip, bool /*aUseCompression*/,
@@ -28,7 +27,7 @@ void TOXLSXSharedStrings_Export::WriteXLSX(platform::TStream& aStream,
   const std::string countText = std::to_string(count);
   std::string out;
   // Many items fill the buffer to the flush size: room for that from the start saves copying.
-  if (count > kItemsForFullBuffer) out.reserve(kFlushSize + 4096);
+  if (count > platform::profile::kSharedStringsFullBufferFromItems) out.reserve(kFlushSize + 4096);
   out.append(kTextPartDeclaration).append("<sst xmlns=\"");
   platform::AppendUtf8(names::kNsMain, out);
   out.append("\" count=\"")

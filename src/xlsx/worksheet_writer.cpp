@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/int_text.h"
+#include "platform/run_profile.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
 #include "workbook/sheet_metrics.h"
@@ -21,9 +22,7 @@ using namespace workbook;
 
 namespace {
 
-// Part text is handed to the stream in blocks of about this size.
-constexpr size_t kFlushSize = 256 * 1024;
-constexpr int32_t kRowsForFullBuffer = 256;
+constexpr size_t kFlushSize = platform::profile::kSheetFlushBytes;
 
 // Cells per row chunk: the rows progress is reported at each chunk start.
 constexpr int64_t kCellsPerChunk = 10000;
@@ -503,7 +502,7 @@ void TExporterXLSX_WorksheetWriter::WriteSheetData(platform::TStream& aStream,
   const int32_t row_count = rows.Count();
   // A sheet of more than a few rows fills the buffer to the flush size: room for that from the
   // start saves copying as it grows. A small sheet's text stays small.
-  if (row_count > kRowsForFullBuffer) fOut.reserve(kFlushSize + 64 * 1024);
+  if (row_count > platform::profile::kSheetFullBufferFromRows) fOut.reserve(kFlushSize + 64 * 1024);
   fOut.append("<sheetData>");
 
   // Progress follows row chunks of about kCellsPerChunk cells.
