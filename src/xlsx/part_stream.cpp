@@ -76,8 +76,8 @@ int64_t TExporterXLSX_MemoryStreamList::Read(void* aBuffer, int64_t aCount) {
   int64_t done = 0;
   while (done < wanted && FCurrentStream < Count()) {
     TExporterXLSX_MemoryStreamList_Item& item = *FStreams[FCurrentStream];
-    const int64_t itemLeft = item.Position + item.Size - FPosition;
-    if (itemLeft <= 0) {
+    const int64_t item_left = item.Position + item.Size - FPosition;
+    if (item_left <= 0) {
       CloseItem(item);
       ++FCurrentStream;
       continue;
@@ -90,11 +90,11 @@ int64_t TExporterXLSX_MemoryStreamList::Read(void* aBuffer, int64_t aCount) {
       }
       source = item.DecompressionStream.get();
     }
-    const int64_t n = std::min(wanted - done, itemLeft);
+    const int64_t n = std::min(wanted - done, item_left);
     source->ReadBuffer(out + done, n);
     done += n;
     FPosition += n;
-    if (n == itemLeft) {
+    if (n == item_left) {
       CloseItem(item);
       ++FCurrentStream;
     }

@@ -24,16 +24,16 @@ void TOXLSXSharedStrings_Export::ExportXLSX(zip::TOZipArchive& aZip, bool /*aUse
 void TOXLSXSharedStrings_Export::WriteXLSX(platform::TStream& aStream,
                                            const workbook::TOExport& aExport) const {
   const int32_t count = Count();
-  const std::string countText = std::to_string(count);
+  const std::string count_text = std::to_string(count);
   std::string out;
   // Many items fill the buffer to the flush size: room for that from the start saves copying.
   if (count > platform::profile::kSharedStringsFullBufferFromItems) out.reserve(kFlushSize + 4096);
   out.append(kTextPartDeclaration).append("<sst xmlns=\"");
   platform::AppendUtf8(names::kNsMain, out);
   out.append("\" count=\"")
-      .append(countText)
+      .append(count_text)
       .append("\" uniqueCount=\"")
-      .append(countText)
+      .append(count_text)
       .append("\">");
   for (int32_t i = 0; i < count; ++i) {
     if (i % kItemsPerChunk == 0) aExport.DoProgress(workbook::epnSharedString, i, count);

@@ -243,28 +243,28 @@ void AppendBreaks(std::string_view aName, const std::vector<int32_t>& aBreaks, i
 }  // namespace
 
 void CheckWorksheetLimits(const TExportWorkSheet& aSheet) {
-  bool tooLarge =
+  bool too_large =
       aSheet.Rows().Count() > kXLSXMaxRowCount || aSheet.Cols().Count() > kXLSXMaxColCount;
   const TExportRows& rows = aSheet.Rows();
-  for (int32_t r = 0; r < rows.Count() && !tooLarge; ++r) {
+  for (int32_t r = 0; r < rows.Count() && !too_large; ++r) {
     const TExportCells& cells = rows[r].Cells();
     if (cells.Count() > kXLSXMaxColCount) {
-      tooLarge = true;
+      too_large = true;
       break;
     }
     for (int32_t c = 0; c < cells.Count(); ++c) {
       const TExportCell& cell = cells[c];
       if (cell.GetColSpan() > 1 && static_cast<int64_t>(c) + cell.GetColSpan() > kXLSXMaxColCount) {
-        tooLarge = true;
+        too_large = true;
         break;
       }
       if (cell.GetRowSpan() > 1 && static_cast<int64_t>(r) + cell.GetRowSpan() > kXLSXMaxRowCount) {
-        tooLarge = true;
+        too_large = true;
         break;
       }
     }
   }
-  if (tooLarge)
+  if (too_large)
     throw EOExportException(messages::WorksheetTooLarge(platform::U8(aSheet.GetTitle())));
 }
 
@@ -294,9 +294,9 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
   fOut.clear();
 
   {
-    std::vector<double> rowHeights;
-    aSheet.CalculateColWidthsRowHeights(fExporter, fColWidths, -1, rowHeights);
-    KeepRowHeights(rowHeights);
+    std::vector<double> row_heights;
+    aSheet.CalculateColWidthsRowHeights(fExporter, fColWidths, -1, row_heights);
+    KeepRowHeights(row_heights);
   }
   RegisterRows(aSheet);
 
@@ -352,17 +352,17 @@ void TExporterXLSX_WorksheetWriter::KeepRowHeights(const std::vector<double>& aH
   fRowHeightIndexes.Reserve(aHeights.size());
   // Keyed by the bits, so that every height comes back exactly as it was.
   std::unordered_map<uint64_t, uint32_t> positions;
-  uint64_t lastBits = 0;
-  uint32_t lastPosition = 0;
+  uint64_t last_bits = 0;
+  uint32_t last_position = 0;
   for (const double height : aHeights) {
     const uint64_t bits = std::bit_cast<uint64_t>(height);
-    if (fRowHeightValues.empty() || bits != lastBits) {
+    if (fRowHeightValues.empty() || bits != last_bits) {
       auto [found, isNew] = positions.try_emplace(bits, static_cast<uint32_t>(positions.size()));
       if (isNew) fRowHeightValues.push_back(height);
-      lastBits = bits;
-      lastPosition = found->second;
+      last_bits = bits;
+      last_position = found->second;
     }
-    fRowHeightIndexes.Append(lastPosition);
+    fRowHeightIndexes.Append(last_position);
   }
 }
 
@@ -397,11 +397,11 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
       cell.PrepareForWriting();
       const int32_t style = fStyleSheet.CreateAddStyleUnique(cell.Style(), CellNumberFormat(cell));
       fIndexes.Append(static_cast<uint32_t>(style));
-      const int32_t colSpan = cell.GetColSpan();
-      const int32_t rowSpan = cell.GetRowSpan();
-      if (colSpan >= 2 || rowSpan >= 2)
-        fMergedRanges.push_back({c, r, c + colSpan - 1, r + rowSpan - 1});
-      for (int32_t k = 1; k < colSpan; ++k) {
+      const int32_t col_span = cell.GetColSpan();
+      const int32_t row_span = cell.GetRowSpan();
+      if (col_span >= 2 || row_span >= 2)
+        fMergedRanges.push_back({c, r, c + col_span - 1, r + row_span - 1});
+      for (int32_t k = 1; k < col_span; ++k) {
         ++c;
         int32_t covered = style;
         if (c < count) {
@@ -607,8 +607,8 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
         out.append("></c>");
         break;
     }
-    const int32_t colSpan = cell.GetColSpan();
-    for (int32_t k = 1; k < colSpan; ++k) {
+    const int32_t col_span = cell.GetColSpan();
+    for (int32_t k = 1; k < col_span; ++k) {
       ++c;
       out.append("<c r=\"");
       AppendCellReference(c, aRowIndex, out);

@@ -113,9 +113,9 @@ TEST(WorksheetWriter, RowsAndCells) {
 TEST(WorksheetWriter, LargeSheetIsWrittenCompletely) {
   TOExport book;
   TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
-  int progressReports = 0;
+  int progress_reports = 0;
   book.fOnProgress = [&](TExportProgressNotificationType aStage, int64_t, int64_t,
-                         const std::u16string&) { progressReports += aStage == epnRow; };
+                         const std::u16string&) { progress_reports += aStage == epnRow; };
   for (int r = 0; r < 2500; ++r) {
     TExportRow& row = sheet.AddRow();
     for (int c = 0; c < 10; ++c) {
@@ -135,7 +135,7 @@ TEST(WorksheetWriter, LargeSheetIsWrittenCompletely) {
             std::string::npos);
   EXPECT_EQ(writing.fStrings.Count(), 7);
   // 25000 cells in chunks of 10000: three chunk starts and the closing one.
-  EXPECT_EQ(progressReports, 4);
+  EXPECT_EQ(progress_reports, 4);
 }
 
 // Every cell its own style: the kept indexes outgrow one byte and come back unchanged, each cell
@@ -253,9 +253,9 @@ TEST(WorksheetWriter, RowAttributes) {
   TExportRow& automatic = sheet.AddRow();
   automatic.fHeight = 40;
   automatic.fCalculateRowHeight = erhForceAuto;
-  TExportRow& hiddenAgain = sheet.AddRow();  // a height seen before, after another one
-  hiddenAgain.fHidden = true;
-  hiddenAgain.fHeight = 5;
+  TExportRow& hidden_again = sheet.AddRow();  // a height seen before, after another one
+  hidden_again.fHidden = true;
+  hidden_again.fHeight = 5;
 
   TSheetWriting writing(book);
   const std::string part = writing.Write(sheet);
