@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/fibonacci_hash.h"
 #include "platform/huge_pages.h"
 #include "platform/run_profile.h"
 
@@ -282,7 +283,7 @@ TPoolDrain::~TPoolDrain() {
 }
 
 std::pair<std::uintptr_t, std::size_t>& TPoolDrain::Slot(std::uintptr_t aChunk) {
-  std::size_t i = static_cast<std::size_t>((aChunk >> 21) * 0x9E3779B97F4A7C15ull) & fMask;
+  std::size_t i = static_cast<std::size_t>((aChunk >> 21) * kFibonacciHashMultiplier) & fMask;
   while (fSlots[i].first != aChunk && fSlots[i].first != 0)
     i = (i + 1) & fMask;
   return fSlots[i];

@@ -3,6 +3,7 @@
 #include <bit>
 #include <utility>
 
+#include "platform/fibonacci_hash.h"
 #include "workbook/block_pool.h"
 
 namespace tabulon::workbook {
@@ -23,7 +24,8 @@ void TStylePrivateParts::operator delete(void* aBlock, std::size_t aSize) {
 
 size_t TStylePrivatePartsTable::Home(const void* aKey) const {
   // Fibonacci hashing: the high bits of the product spread keys that differ in low bits only.
-  return static_cast<size_t>((reinterpret_cast<uintptr_t>(aKey) * 0x9E3779B97F4A7C15ull) >> fShift);
+  return static_cast<size_t>(
+      (reinterpret_cast<uintptr_t>(aKey) * platform::kFibonacciHashMultiplier) >> fShift);
 }
 
 size_t TStylePrivatePartsTable::SlotOf(const void* aKey) const {

@@ -1,5 +1,6 @@
 #include "xlsx/style_sheet.h"
 
+#include "platform/fibonacci_hash.h"
 #include "platform/int_text.h"
 #include "platform/text.h"
 #include "workbook/workbook.h"
@@ -313,7 +314,7 @@ int32_t TExporterXLSX_StyleSheet::CreateAddStyleUnique(TExportCellStyle& aCellSt
                    static_cast<uint64_t>(aCellStyle.fOrientation) << 32 |
                    static_cast<uint64_t>(static_cast<uint8_t>(aCellStyle.fRotation)) << 40 |
                    static_cast<uint64_t>(aCellStyle.fProtection) << 48;
-    uint64_t hash = small_values * 0x9E3779B97F4A7C15ull;
+    uint64_t hash = small_values * platform::kFibonacciHashMultiplier;
     hash ^= static_cast<uint64_t>(static_cast<uint32_t>(aCellStyle.GetFontId())) *
             0xC2B2AE3D27D4EB4Full;
     hash ^= static_cast<uint64_t>(static_cast<uint32_t>(aCellStyle.GetBordersId())) *
