@@ -64,7 +64,7 @@ bool LayOut(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet,
     app::TSheetLayout layout(aJob, aSheet, u'.');
     layout.BuildTitleRow();
     layout.BuildHeaderRow();
-    layout.BuildDataRows([](const json::ISuperObject&) {});
+    layout.BuildDataRows();
     layout.BuildFooterRow();
     return true;
   } catch (const app::ESheetFieldNotArray& e) {
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     app::TSheetLayout check(json::JsonParse(DoubledBackslashes(text)), u'.', findings);
     check.BuildTitleRow();
     check.BuildHeaderRow();
-    check.BuildDataRows(nullptr);
+    check.BuildDataRows();
     check.BuildFooterRow();
   }
   const auto first_problem = std::find_if(findings.begin(), findings.end(),
