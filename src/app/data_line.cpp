@@ -75,12 +75,14 @@ class TSuperWriterCharset : public json::TSuperWriter {
 
 }  // namespace
 
-TDataLine::TDataLine(std::string aPath, std::u16string aPrefix, json::ISuperObject aData)
+TDataLine::TDataLine(std::string aPath, std::u16string aPrefix, json::ISuperObject aData,
+                     const json::TCompactArray* aKept)
     : fPath(std::move(aPath)),
       fPrefix(std::move(aPrefix)),
       fUtf8(platform::AnsiCharsetIsUtf8()),
       fCharset(fUtf8 ? std::string() : platform::AnsiCharset()),
-      fData(std::move(aData)) {}
+      fData(std::move(aData)),
+      fKept(aKept) {}
 
 void TDataLine::Write(const std::function<void(int32_t aWritten)>& aWritten) const {
   const auto write = [](std::optional<platform::TLockedAppendFile>& aFile) {
@@ -115,6 +117,9 @@ void TDataLine::WriteText(json::TSuperWriter& aWriter,
   aWriter.Append(fPrefix);
   if (json::JsonIsType(fData, json::stString)) {
     aWriter.Append(fData->StringValue());
+  } else if (const json::TSuperArray* rows = fData.AsArray();
+             rows != nullptr && fKept != nullptr && fKept->Holds(*rows)) {
+    json::WriteJsonInSteps(aWriter, *fKept, *rows, aWritten);
   } else if (fData) {
     fData->WriteJsonInSteps(aWriter, aWritten);
   }

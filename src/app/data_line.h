@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "json/compact_array.h"
 #include "json/superobject.h"
 #include "platform/run_profile.h"
 
@@ -23,7 +24,10 @@ namespace tabulon::app {
 // and says what others may touch meanwhile.
 class TDataLine {
  public:
-  TDataLine(std::string aPath, std::u16string aPrefix, json::ISuperObject aData);
+  // `aKept`, when not nullptr, may hold the elements of an array Data (TCompactArray::Holds); it
+  // must outlive the line.
+  TDataLine(std::string aPath, std::u16string aPrefix, json::ISuperObject aData,
+            const json::TCompactArray* aKept = nullptr);
   TDataLine(const TDataLine&) = delete;
   TDataLine& operator=(const TDataLine&) = delete;
 
@@ -44,6 +48,7 @@ class TDataLine {
   const bool fUtf8;
   const std::string fCharset;
   const json::ISuperObject fData;
+  const json::TCompactArray* const fKept;
 };
 
 }  // namespace tabulon::app

@@ -256,6 +256,10 @@ void TRun::ReadJob() {
   // backslashes, and no backslash escape of the stored text survives. A fault of the stored
   // text anywhere wins over the parse, as when the whole text was decoded first.
   json::TPieceParser parser;
+  // A check of a large job keeps the Data elements compact: it builds no model, so the parsed
+  // job is all it holds.
+  if (fCheckOnly && *stored_bytes >= platform::profile::kCompactDataFromStoreBytes)
+    parser.KeepElementsOf(u"Data", fJobData);
   std::exception_ptr parse_failure;  // not a fault of the store: it ends the run as before
   TParseTrace trace;
   const auto feed = [&](std::u16string_view aPiece) {
@@ -406,7 +410,7 @@ void TRun::BuildAndSave() {
     GiveWarnings(layout.TakeWarnings());
     Log(u" ", fMessages.ini_DataRow, u"  begin");
     try {
-      TRunDataRows data_rows = fThreads.DataRows(fSettings.log_data);
+      TRunDataRows data_rows = fThreads.DataRows(fSettings.log_data, &fJobData);
       layout.BuildDataRows(data_rows);
     } catch (const ESheetDataNotArray& e) {
       Refuse(fMessages.ini_DataToArrayError, true, e.what());
@@ -448,7 +452,8 @@ void TRun::CheckLayout() {
   TSheetLayout layout(fJob, platform::LocaleDecimalSeparator(), fFindings);
   layout.BuildTitleRow();
   layout.BuildHeaderRow();
-  layout.BuildDataRows();
+  TDataRowSource data_rows(&fJobData);
+  layout.BuildDataRows(data_rows);
   layout.BuildFooterRow();
   // The save refuses a sheet beyond the format's limits before it writes anything.
   if (layout.RowCount() > xlsx::kXLSXMaxRowCount || layout.ColumnCount() > xlsx::kXLSXMaxColCount)

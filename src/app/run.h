@@ -11,6 +11,7 @@
 #include "app/run_threads.h"
 #include "app/settings.h"
 #include "app/sheet_layout.h"
+#include "json/compact_array.h"
 #include "json/superobject.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -143,7 +144,10 @@ class TRun {
   std::string fJobPath;
   uint64_t fStoredBytes = 0;  // the size of the job store
   std::string fResultPath;
-  json::ISuperObject fJob;    // the parsed job, an object once ParseJob has passed
+  json::ISuperObject fJob;  // the parsed job, an object once ParseJob has passed
+  // The elements of the job's Data array, kept compact as they are parsed (the array holds nil
+  // in their places); read by the layout and the Data line writer, so declared before fThreads.
+  json::TCompactArray fJobData;
   std::string fParseFailure;  // why the job text gave no object
 
   std::u16string fTaskid;

@@ -89,11 +89,12 @@ void TRunThreads::StopLine(std::u16string_view aLine) const {
   AppendLogLine(fLogPath, aLine);
 }
 
-TRunDataRows TRunThreads::DataRows(bool aLogText) {
-  return TRunDataRows(*this, aLogText);
+TRunDataRows TRunThreads::DataRows(bool aLogText, json::TCompactArray* aKept) {
+  return TRunDataRows(*this, aLogText, aKept);
 }
 
-void TRunThreads::StartDataLine(const json::ISuperObject& aData, bool aLogText) {
+void TRunThreads::StartDataLine(const json::ISuperObject& aData, bool aLogText,
+                                const json::TCompactArray* aKept) {
   if (!aLogText) {
     Line(u" Data= ", DataSummary(aData));
     return;
@@ -102,7 +103,7 @@ void TRunThreads::StartDataLine(const json::ISuperObject& aData, bool aLogText) 
   constexpr int32_t kBesideFrom = platform::profile::kDataLineBesideFromRows;
   const bool beside = (rows != nullptr && rows->Length() >= kBesideFrom) ||
                       aData->StringValue().size() >= kBesideFrom * size_t{64};
-  fDataLine = std::make_unique<TDataLine>(fLogPath, LogTimeStamp() + u" Data= ", aData);
+  fDataLine = std::make_unique<TDataLine>(fLogPath, LogTimeStamp() + u" Data= ", aData, aKept);
   if (!beside) {
     WriteDataLine();
   } else {
@@ -158,13 +159,13 @@ void TRunThreads::RaiseDataFailure() const {
 }
 
 void TRunDataRows::Open(const json::ISuperObject& aData) {
-  fThreads.StartDataLine(aData, fLogText);
+  fThreads.StartDataLine(aData, fLogText, fKept);
   if (fThreads.fDataLine) fShared = aData.AsArray();
 }
 
-json::ISuperObject TRunDataRows::Take(json::TSuperArray& aRows, int32_t aIndex) {
+TDataElement TRunDataRows::Take(json::TSuperArray& aRows, int32_t aIndex) {
   if (&aRows == fShared) fThreads.AwaitDataElement(aIndex);
-  return aRows.GetO(aIndex);
+  return TDataRowSource::Take(aRows, aIndex);
 }
 
 }  // namespace tabulon::app

@@ -15,7 +15,10 @@
 //   So until it has ended, the run's thread touches of the Data value only what the writer is
 //   done with: the elements of an array that Take has handed out (Take waits until the writer
 //   is done with them; Release drops them), and the text of a string (never marked); nothing
-//   of any other value, whose line is written before Open returns. Its line stands before every
+//   of any other value, whose line is written before Open returns. Where the parse kept the
+//   elements compact (json::TCompactArray, a large job), both sides rebuild each element from
+//   the kept bytes, which nothing changes meanwhile; Release gives back the bytes of elements
+//   before the one taken, which the writer is done with. Its line stands before every
 //   later line of the run: Line waits for it, and FinishDataLine, LineAsIs, Close and the
 //   destructor join it.
 // - The stop-signal watcher (platform::WatchStopSignals, started by the run while no other
@@ -79,7 +82,8 @@ class TRunThreads {
 
   // The source of the Data rows for the layout. Its Open starts the " Data= " line: the text of
   // the Data member, or without `aLogText` the number of its elements (log_data=0).
-  TRunDataRows DataRows(bool aLogText);
+  // `aKept`: where the parse kept the elements of the Data array, if it did (TDataRowSource).
+  TRunDataRows DataRows(bool aLogText, json::TCompactArray* aKept = nullptr);
   // Waits until the Data line is complete and raises the failure that ended its writing, on
   // every call. Nothing when there is no such line.
   void FinishDataLine();
@@ -91,7 +95,8 @@ class TRunThreads {
   // The progress of the Data line once it has ended, written or failed.
   static constexpr int32_t kEnded = INT32_MAX;
 
-  void StartDataLine(const json::ISuperObject& aData, bool aLogText);
+  void StartDataLine(const json::ISuperObject& aData, bool aLogText,
+                     const json::TCompactArray* aKept);
   // The Data line writer's work, on its thread or on this one.
   void WriteDataLine() noexcept;
   void PublishDataProgress(int32_t aWritten);
@@ -113,11 +118,12 @@ class TRunThreads {
 class TRunDataRows final : public TDataRowSource {
  public:
   void Open(const json::ISuperObject& aData) override;
-  json::ISuperObject Take(json::TSuperArray& aRows, int32_t aIndex) override;
+  TDataElement Take(json::TSuperArray& aRows, int32_t aIndex) override;
 
  private:
   friend class TRunThreads;
-  TRunDataRows(TRunThreads& aThreads, bool aLogText) : fThreads(aThreads), fLogText(aLogText) {}
+  TRunDataRows(TRunThreads& aThreads, bool aLogText, json::TCompactArray* aKept)
+      : TDataRowSource(aKept), fThreads(aThreads), fLogText(aLogText) {}
 
   TRunThreads& fThreads;
   const bool fLogText;

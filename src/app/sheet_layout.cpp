@@ -405,12 +405,32 @@ std::optional<double> TSheetLayout::CellDecimal(const json::ISuperObject& aValue
 
 void TDataRowSource::Open(const json::ISuperObject&) {}
 
-json::ISuperObject TDataRowSource::Take(json::TSuperArray& aRows, int32_t aIndex) {
-  return aRows.GetO(aIndex);
+TDataElement TDataRowSource::Take(json::TSuperArray& aRows, int32_t aIndex) {
+  if (fKept != nullptr && fKept->Holds(aRows) && !fKept->InArray(aIndex))
+    return TDataElement(*fKept, aRows, aIndex);
+  return TDataElement(aRows.GetO(aIndex));
+}
+
+json::ISuperObject TDataElement::Member(const std::u16string& aName) const {
+  if (fKept != nullptr && !fValue) {
+    json::ISuperObject value;
+    if (fKept->FindMember(fIndex, aName, value) == json::TCompactArray::TLookup::lkFound)
+      return value;
+  }
+  return RowValue(Value(), aName);
+}
+
+const json::ISuperObject& TDataElement::Value() const {
+  if (fKept != nullptr && !fValue) fValue = fKept->Element(*fArray, fIndex);
+  return fValue;
 }
 
 void TDataRowSource::Release(json::TSuperArray& aRows, int32_t aIndex) {
   // Nothing reads a row's parsed values once its cells exist; the model takes their place.
+  if (fKept != nullptr && fKept->Holds(aRows)) {
+    fKept->ReleaseBefore(aIndex + 1);
+    return;
+  }
   aRows.PutO(aIndex, json::ISuperObject());
 }
 
@@ -435,7 +455,7 @@ void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
   const json::TValueMemoryDrain drain;
   for (int32_t r = 0; r < rows->Length(); ++r) {
     Pump();
-    const json::ISuperObject object = aRows.Take(*rows, r);
+    const TDataElement object = aRows.Take(*rows, r);
     TExportRow* row = AddRow();
     for (TDescriptor& d : fDescriptors) {
       Pump();
@@ -445,12 +465,12 @@ void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
   }
 }
 
-void TSheetLayout::BuildDataCell(TExportRow* aRow, const json::ISuperObject& aObject,
-                                 int32_t aElement, TDescriptor& aDescriptor) {
+void TSheetLayout::BuildDataCell(TExportRow* aRow, const TDataElement& aObject, int32_t aElement,
+                                 TDescriptor& aDescriptor) {
   TDescriptor& d = aDescriptor;
-  const json::ISuperObject value = RowValue(aObject, d.fName);
+  const json::ISuperObject value = aObject.Member(d.fName);
   if (!value) {
-    Problem(layout_messages::MissingMember(u"Data", aElement, aObject, d.fName));
+    Problem(layout_messages::MissingMember(u"Data", aElement, aObject.Value(), d.fName));
     return;
   }
   if (IsOutOfRange(value)) {

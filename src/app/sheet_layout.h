@@ -43,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json/compact_array.h"
 #include "json/superobject.h"
 #include "workbook/worksheet.h"
 
@@ -110,6 +111,28 @@ struct TFinding {
   bool operator==(const TFinding&) const = default;
 };
 
+// One element of "Data" as the layout reads it: its parsed value, or its bytes where the parse
+// kept them compact (json::TCompactArray). From bytes, a member is rebuilt alone; the whole
+// element only when a path reaches into it or a message names its kind.
+class TDataElement {
+ public:
+  explicit TDataElement(json::ISuperObject aValue) : fValue(std::move(aValue)) {}
+  TDataElement(const json::TCompactArray& aKept, const json::TSuperArray& aArray, int32_t aIndex)
+      : fKept(&aKept), fArray(&aArray), fIndex(aIndex) {}
+
+  // The member named exactly aName; only when the element has none, the value the path rules
+  // give ("c.d" is member d of member c).
+  json::ISuperObject Member(const std::u16string& aName) const;
+  // The whole element.
+  const json::ISuperObject& Value() const;
+
+ private:
+  mutable json::ISuperObject fValue;  // for kept bytes, once rebuilt
+  const json::TCompactArray* fKept = nullptr;
+  const json::TSuperArray* fArray = nullptr;
+  int32_t fIndex = 0;
+};
+
 // Where the layout takes the rows of "Data" from, so that it needs to know nothing of who else
 // reads them or what becomes of them. The layout shows the source the Data member first (Open),
 // then takes the elements of the array the member gives in order (Take) and gives each back once
@@ -117,14 +140,20 @@ struct TFinding {
 // nothing else reads the array.
 class TDataRowSource {
  public:
+  // `aKept`: where the parse kept the elements of the job's Data array, if it did (else nullptr);
+  // it must outlive the source.
+  explicit TDataRowSource(json::TCompactArray* aKept = nullptr) : fKept(aKept) {}
   virtual ~TDataRowSource() = default;
   // The Data member, before anything of it is read.
   virtual void Open(const json::ISuperObject& aData);
   // Element aIndex of aRows (the Data member itself, or the array parsed from its text), once it
   // may be read and released.
-  virtual json::ISuperObject Take(json::TSuperArray& aRows, int32_t aIndex);
+  virtual TDataElement Take(json::TSuperArray& aRows, int32_t aIndex);
   // The row of element aIndex is built: nothing reads its values any more.
   virtual void Release(json::TSuperArray& aRows, int32_t aIndex);
+
+ protected:
+  json::TCompactArray* fKept;
 };
 
 class TSheetLayout {
@@ -192,8 +221,8 @@ class TSheetLayout {
   bool ReadDescriptors();
   // The cell of one descriptor in the row of Data element aElement (counted from 1); nothing
   // after a problem.
-  void BuildDataCell(workbook::TExportRow* aRow, const json::ISuperObject& aObject,
-                     int32_t aElement, TDescriptor& aDescriptor);
+  void BuildDataCell(workbook::TExportRow* aRow, const TDataElement& aObject, int32_t aElement,
+                     TDescriptor& aDescriptor);
   // The number of a "float" cell of Data element aElement (counted from 1).
   std::optional<double> CellDecimal(const json::ISuperObject& aValue, const std::u16string& aText,
                                     int32_t aElement, const TDescriptor& aDescriptor);

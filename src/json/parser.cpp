@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "json/compact_array.h"
 #include "json/tokenizer.h"
 #include "json/value.h"
 #include "platform/errors.h"
@@ -288,6 +289,11 @@ class TParseRun {
   // Arrays.
   TStep ArrayElement(char16_t c);
   TStep ArrayAdd();
+  // The array of this level is the value of the root object's member whose elements are kept.
+  bool KeepsElementsHere() const {
+    return !fPathMode && fTok.depth == 1 && IsKind(fTok.stack[0].current, stObject) &&
+           fTok.stack[0].field_name == fTok.keep_member;
+  }
   TStep ArraySeparator(char16_t c);
 
   // Objects.
@@ -925,7 +931,12 @@ inline TStep TParseRun::ArrayElement(char16_t c) {
 }
 
 inline TStep TParseRun::ArrayAdd() {
-  fLevel->current->AsArray()->Add(fFinished);
+  TSuperArray& array = *fLevel->current->AsArray();
+  if (fTok.keep_into != nullptr && KeepsElementsHere()) {
+    array.Add(fTok.keep_into->Keep(array, std::move(fFinished)));
+  } else {
+    array.Add(fFinished);
+  }
   fFinished = nullptr;
   fLevel->saved_state = tsArraySep;
   fLevel->state = tsEatws;
@@ -1185,6 +1196,11 @@ TPieceParser::TPieceParser(bool aStrict, bool aPartial, const ISuperObject& aSel
       fOptions(aOptions),
       fPut(aPut),
       fDt(aDt) {}
+
+void TPieceParser::KeepElementsOf(std::u16string_view aMember, TCompactArray& aInto) {
+  fTok.keep_member = aMember;
+  fTok.keep_into = &aInto;
+}
 
 bool TPieceParser::Feed(std::u16string_view aPiece) {
   if (fStopped) return false;

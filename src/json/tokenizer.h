@@ -21,6 +21,8 @@ class TStream;
 
 namespace tabulon::json {
 
+class TCompactArray;
+
 enum TSuperTokenerState : uint8_t {
   tsEatws,
   tsStart,
@@ -110,6 +112,10 @@ class TSuperTokenizer {
   TSuperTokenerSrec stack[kMaxDepth];
   int32_t line = 1;
   int32_t col = 0;
+  // Where the elements of the root object's member `keep_member` go, when it is an array (see
+  // TPieceParser::KeepElementsOf); nullptr for none.
+  TCompactArray* keep_into = nullptr;
+  std::u16string keep_member;
 };
 
 // Feeds `aLen` characters of `aStr` (or, with len -1, the characters up to and including the
@@ -131,6 +137,11 @@ class TPieceParser {
                         const ISuperObject& aPut = nullptr, TSuperType aDt = stNull);
   TPieceParser(const TPieceParser&) = delete;
   TPieceParser& operator=(const TPieceParser&) = delete;
+
+  // Hands each element of the array that the root object's member `aMember` holds to `aInto`
+  // as soon as it is complete; the array keeps nil in its place (TCompactArray::Keep). Not in
+  // path mode. Call before the first Feed; `aInto` must outlive the parse.
+  void KeepElementsOf(std::u16string_view aMember, TCompactArray& aInto);
 
   bool Feed(std::u16string_view aPiece);
   // Ends the text (unless the machine has stopped) and gives the value, nil when the text is

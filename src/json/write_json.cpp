@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "json/compact_array.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "platform/int_text.h"
@@ -136,6 +137,105 @@ int WriteArray(TSuperWriter& w, const TSuperArray& a, bool aIndent, bool aEscape
 }
 
 }  // namespace
+
+void TCompactArray::WriteElementJson(int32_t aIndex, TSuperWriter& aWriter) const {
+  const unsigned char* at = Bytes(aIndex);
+  std::u16string scratch;
+  WriteJson(at, aWriter, scratch);
+}
+
+// What TSuperObject::WriteJson(w, false, false, 0) writes for the value rebuilt from the bytes.
+void TCompactArray::WriteJson(const unsigned char*& aAt, TSuperWriter& w,
+                              std::u16string& aScratch) const {
+  const auto kind = static_cast<TKind>(*aAt++);
+  switch (kind) {
+    case kNil:
+    case kNull:
+      w.Append(u"null", 4);
+      return;
+    case kFalse:
+      w.Append(u"false", 5);
+      return;
+    case kTrue:
+      w.Append(u"true", 4);
+      return;
+    case kInt:
+      AppendInteger(w, ReadInteger(aAt));
+      return;
+    case kDouble:
+    case kOutOfRange:
+      w.Append(DoubleText(ReadDouble(aAt)));
+      return;
+    case kCurrency: {
+      std::u16string text;
+      AppendCurrencyText(ReadInteger(aAt), text);
+      w.Append(text);
+      return;
+    }
+    case kNarrowText:
+    case kWideText:
+      ReadText(kind, aAt, aScratch);
+      w.Append(u"\"", 1);
+      WriteEscaped(w, aScratch, false);
+      w.Append(u"\"", 1);
+      return;
+    case kArray: {
+      const uint64_t count = ReadNumber(aAt);
+      if (count == 0) {
+        w.Append(u"[]", 2);
+        return;
+      }
+      w.Append(u"[", 1);
+      for (uint64_t i = 0; i < count; ++i) {
+        if (i > 0) w.Append(u",", 1);
+        WriteJson(aAt, w, aScratch);
+      }
+      w.Append(u"]", 1);
+      return;
+    }
+    case kObject: {
+      const uint64_t count = ReadNumber(aAt);
+      if (count == 0) {
+        w.Append(u"{}", 2);
+        return;
+      }
+      w.Append(u"{", 1);
+      for (uint64_t i = 0; i < count; ++i) {
+        if (i > 0) w.Append(u",", 1);
+        w.Append(u"\"", 1);
+        WriteEscaped(w, *fNames[static_cast<size_t>(ReadNumber(aAt))], false);
+        w.Append(u"\":", 2);
+        WriteJson(aAt, w, aScratch);
+      }
+      w.Append(u"}", 1);
+      return;
+    }
+  }
+}
+
+int WriteJsonInSteps(TSuperWriter& w, const TCompactArray& aKept, const TSuperArray& aArray,
+                     const std::function<void(int32_t aWritten)>& aWritten) {
+  if (aArray.Length() == 0) return w.Append(u"[]", 2);
+  w.Append(u"[", 1);
+  bool first = true;
+  for (int32_t i = 0; i < aArray.Length(); ++i) {
+    if (!aKept.InArray(i)) {
+      if (!first) w.Append(u",", 1);
+      first = false;
+      aKept.WriteElementJson(i, w);
+    } else if (const ISuperObject& e = aArray.At(i); !SkippedInContainer(e)) {
+      if (!first) w.Append(u",", 1);
+      first = false;
+      if (e) {
+        e->WriteJson(w, false, false, 0);
+      } else {
+        w.Append(u"null", 4);
+      }
+    }
+    aWritten(i + 1);
+  }
+  return w.Append(u"]", 1);
+}
 
 int TSuperObject::WriteJsonInSteps(TSuperWriter& w,
                                    const std::function<void(int32_t aWritten)>& aWritten) {

@@ -55,6 +55,18 @@ inline constexpr std::int32_t kDataLineBesideFromRows = 1000;
 // sheet is hundreds of megabytes, and never held whole.
 inline constexpr std::size_t kDataLinePieceBytes = std::size_t{1} << 20;
 
+// From this size of the job store on, a check (`--check`) keeps the elements of the job's Data
+// array as bytes while it parses (json::TCompactArray) instead of as a tree, which for a job
+// this large takes hundreds of megabytes: a check holds nothing else, so its peak falls to a
+// sixth. Rebuilding the members each row reads costs it about a quarter more time, which a
+// smaller job would pay for little. A conversion keeps the tree: its peak is the workbook's
+// model at the end of the save, which the compact elements do not lower.
+inline constexpr std::uintmax_t kCompactDataFromStoreBytes = std::uintmax_t{64} << 20;
+// The kept elements' bytes come in blocks of one huge page (an element larger than a block gets
+// one of its own), mapped apart from the heap: one page fault each, and given back whole as soon
+// as the rows built from them are released.
+inline constexpr std::size_t kCompactArrayBlockBytes = kHugePageBytes;
+
 // A new job store for a text longer than this gets SQLite pages of 64 KiB: fewer pages to chain
 // for one large value.
 inline constexpr std::size_t kStoreLargePagesFromBytes = std::size_t{1} << 20;

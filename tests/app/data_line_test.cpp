@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/run_threads.h"
+#include "json/compact_array.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/run_profile.h"
 #include "platform/text.h"
 #include "support/temp_folder.h"
 
@@ -32,7 +34,7 @@ class DataLine : public ::testing::Test {
 
 // An array of rows, each with nested values and texts that need escaping or more than one byte,
 // long enough to span several pieces of the line.
-ISuperObject Rows(int aCount) {
+std::u16string RowsText(int aCount) {
   std::u16string text = u"[";
   for (int r = 0; r < aCount; ++r) {
     if (r) text += u",";
@@ -40,7 +42,19 @@ ISuperObject Rows(int aCount) {
     text += u"{\"a\":\"row " + n + u" \u6570\U0001F600 a/b \\\"q\\\"\",\"n\":" + n +
             u",\"x\":[1.5,null,{\"k\":true}]}";
   }
-  return JsonParse(text + u"]");
+  return text + u"]";
+}
+
+ISuperObject Rows(int aCount) {
+  return JsonParse(RowsText(aCount));
+}
+
+// The Data member of a job parsed as a large job is: its elements kept in `aKept`.
+ISuperObject KeptRows(int aCount, json::TCompactArray& aKept) {
+  json::TPieceParser parser;
+  parser.KeepElementsOf(u"Data", aKept);
+  parser.Feed(u"{\"Data\":" + RowsText(aCount) + u"}");
+  return parser.Finish().GetO(u"Data");
 }
 
 }  // namespace
@@ -54,25 +68,34 @@ std::string FromData(const std::string& aPath) {
 
 // The builder takes each element as the layout does (turning values into text marks them as
 // being written, as the writer does) and releases it; the line keeps every byte of the
-// element's text. Repeated, so that the builder is sometimes ahead of the writer.
+// element's text, and the builder gets every element as parsed, whether the parse kept the
+// elements compact (a large job) or in the tree. Repeated, so that the builder is sometimes
+// ahead of the writer.
 TEST_F(DataLine, ElementsTakenAndReleasedBehindTheWriterKeepTheirText) {
   const std::string path = fDir + "/xlsx/a.log";
+  const ISuperObject parsed = Rows(4000);
+  const std::string expected = " Data= " + platform::U8(parsed.AsString()) + "\r\n";
   for (int round = 0; round < 20; ++round) {
-    const ISuperObject data = Rows(4000);
-    const std::string expected = " Data= " + platform::U8(data.AsString()) + "\r\n";
+    const bool compact = round % 2 == 1;
+    json::TCompactArray kept;
+    const ISuperObject data = compact ? KeptRows(4000, kept) : Rows(4000);
     json::TSuperArray* rows = data.AsArray();
+    ASSERT_EQ(kept.Holds(*rows), compact);
     std::filesystem::remove(path);
     {
       TRunThreads threads;
       threads.SetLogPath(path);
-      TRunDataRows source = threads.DataRows(true);
+      TRunDataRows source = threads.DataRows(true, &kept);
       source.Open(data);
       for (int32_t r = 0; r < rows->Length(); ++r) {
-        const ISuperObject row = source.Take(*rows, r);
-        EXPECT_FALSE(row.GetO(u"x").AsString().empty());
+        const ISuperObject row = source.Take(*rows, r).Value();
+        ASSERT_EQ(row.AsString(), parsed.AsArray()->At(r).AsString()) << "element " << r;
         source.Release(*rows, r);
       }
       threads.FinishDataLine();
+    }
+    if (compact) {
+      EXPECT_LE(kept.HeldBytes(), platform::profile::kCompactArrayBlockBytes);
     }
     const std::string written = FromData(path);
     ASSERT_TRUE(written == expected)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json/compact_array.h"
 #include "json/superobject.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -222,7 +223,7 @@ TEST(SheetLayoutTest, DataRowsTakenInOrderAndReleasedOnceBuilt) {
     json::ISuperObject member;
     std::vector<std::string> events;
     void Open(const json::ISuperObject& aData) override { member = aData; }
-    json::ISuperObject Take(json::TSuperArray& aRows, int32_t aIndex) override {
+    TDataElement Take(json::TSuperArray& aRows, int32_t aIndex) override {
       events.push_back("take " + std::to_string(aIndex) +
                        (&aRows == member.AsArray() ? " of the member" : " of a parsed array") +
                        ", rows " + std::to_string(sheet->Rows().Count()));
@@ -435,6 +436,53 @@ TEST(SheetLayoutTest, ARowMemberNamedExactlyLikeTheColumnComesFirst) {
   EXPECT_EQ(value(2, 1), 6);
   EXPECT_EQ(value(3, 0), 8);
   EXPECT_EQ(value(3, 1), 1);
+}
+
+}  // namespace
+}  // namespace tabulon::app
+
+namespace tabulon::app {
+namespace {
+
+// A check of a large job reads the Data elements from the bytes the parse kept: every finding is
+// the one the parsed tree gives, for members found by name or by the path rules, missing, of
+// every kind, and for elements that are not objects.
+TEST(SheetLayoutTest, KeptDataElementsGiveTheFindingsOfTheTree) {
+  const std::string fields =
+      R"("Field":[{"type":"string","name":"n","value":"N","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
+      R"({"type":"integer","name":"q","value":"Q","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
+      R"({"type":"float","name":"c.d","value":"P","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"}])";
+  const std::vector<std::string> datas = {
+      R"([{"n":"a","q":1,"c.d":1.5},{"n":"b","q":"x","c.d":"2,5"}])",
+      R"([{"n":"a","q":2,"c":{"d":"7.25"}},{"n":"b","q":3,"c":{"e":1}}])",
+      R"([{"q":1},5,"t",null,[1],{}])",
+      R"([{"n":{"m":[1,"\ud800"]},"q":3000000000,"c.d":1e999},{"n":true,"q":-2147483648,"c.d":null}])",
+  };
+  for (const std::string& data : datas) {
+    SCOPED_TRACE(data);
+    const std::u16string text = platform::U16("{" + fields + ",\"Data\":" + data + "}");
+    std::vector<TFinding> from_tree;
+    {
+      TSheetLayout layout(json::JsonParse(text), u'.', from_tree);
+      layout.BuildHeaderRow();
+      layout.BuildDataRows();
+    }
+    json::TCompactArray kept;
+    json::TPieceParser parser;
+    parser.KeepElementsOf(u"Data", kept);
+    parser.Feed(text);
+    const json::ISuperObject job = parser.Finish();
+    ASSERT_TRUE(kept.Holds(*job.GetO(u"Data").AsArray()));
+    std::vector<TFinding> from_bytes;
+    {
+      TSheetLayout layout(job, u'.', from_bytes);
+      layout.BuildHeaderRow();
+      TDataRowSource rows(&kept);
+      layout.BuildDataRows(rows);
+    }
+    EXPECT_FALSE(from_tree.empty());
+    EXPECT_EQ(from_bytes, from_tree);
+  }
 }
 
 }  // namespace

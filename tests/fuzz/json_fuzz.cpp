@@ -1,9 +1,11 @@
-// Fuzz target for the parser and the path machine (clang, -DTABULON_JSON_FUZZ=ON): any text
-// must parse or give nil without faults, and whatever parses must write and parse back.
+// Fuzz target for the parser and the path machine (clang, -DTABULON_FUZZ=ON): any text must
+// parse or give nil without faults, whatever parses must write and parse back, and a parse that
+// keeps the root's "Data" elements compact must give the same value once they are put back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "json/compact_array.h"
 #include "json/superobject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
@@ -19,6 +21,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     const ISuperObject back = JsonParse(value.AsJSon(false, true));
     if (!back || back.DataType() == stNull) {
       if (value.DataType() != stNull) __builtin_trap();
+    }
+  }
+  {
+    TCompactArray kept;
+    TPieceParser parser;
+    parser.KeepElementsOf(u"Data", kept);
+    parser.Feed(text);
+    const ISuperObject job = parser.Finish();
+    if (!job != !value) __builtin_trap();
+    if (job) {
+      const ISuperObject data =
+          job.DataType() == stObject ? job.AsObject()->GetO(u"Data") : nullptr;
+      if (TSuperArray* rows = data.AsArray(); rows != nullptr && kept.Holds(*rows)) {
+        for (int32_t i = 0; i < rows->Length(); ++i) {
+          const ISuperObject element = kept.Element(*rows, i);
+          // Each member found alone is the member of the whole element.
+          if (const TSuperTableString* members = element.AsObject(); members && !kept.InArray(i)) {
+            TSuperAvlIterator it(*members);
+            while (it.MoveNext()) {
+              ISuperObject member;
+              if (kept.FindMember(i, it.GetIter()->Name(), member) !=
+                      TCompactArray::TLookup::lkFound ||
+                  member.AsJSon(false, true) != it.GetIter()->Value().AsJSon(false, true))
+                __builtin_trap();
+            }
+          }
+          rows->PutO(i, element);
+        }
+      }
+      if (job.AsJSon(false, true) != value.AsJSon(false, true)) __builtin_trap();
+      job.Clear(true);
     }
   }
   const ISuperObject scratch = root.Clone();

@@ -1,0 +1,341 @@
+#include "json/compact_array.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+#include "json/avl_tree.h"
+#include "json/value.h"
+#include "platform/huge_pages.h"
+#include "platform/run_profile.h"
+
+namespace tabulon::json {
+namespace {
+
+constexpr size_t kBlockBytes = platform::profile::kCompactArrayBlockBytes;
+
+void AppendNumber(uint64_t aValue, std::string& aOut) {
+  while (aValue >= 0x80) {
+    aOut.push_back(static_cast<char>(aValue | 0x80));
+    aValue >>= 7;
+  }
+  aOut.push_back(static_cast<char>(aValue));
+}
+
+// Zig-zag: small negative numbers take as few bytes as small positive ones.
+void AppendInteger(int64_t aValue, std::string& aOut) {
+  AppendNumber((static_cast<uint64_t>(aValue) << 1) ^ static_cast<uint64_t>(aValue >> 63), aOut);
+}
+
+void AppendDouble(double aValue, std::string& aOut) {
+  char bytes[sizeof aValue];
+  std::memcpy(bytes, &aValue, sizeof aValue);
+  aOut.append(bytes, sizeof bytes);
+}
+
+}  // namespace
+
+TCompactArray::~TCompactArray() = default;
+
+void TCompactArray::TUnmap::operator()(unsigned char* aBytes) const {
+  platform::UnmapRegion(aBytes, fSize);
+}
+
+uint64_t TCompactArray::ReadNumber(const unsigned char*& aAt) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const unsigned char byte = *aAt++;
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
+int64_t TCompactArray::ReadInteger(const unsigned char*& aAt) {
+  const uint64_t coded = ReadNumber(aAt);
+  return static_cast<int64_t>((coded >> 1) ^ (0 - (coded & 1)));
+}
+
+double TCompactArray::ReadDouble(const unsigned char*& aAt) {
+  double value;
+  std::memcpy(&value, aAt, sizeof value);
+  aAt += sizeof value;
+  return value;
+}
+
+void TCompactArray::ReadText(TKind aKind, const unsigned char*& aAt, std::u16string& aOut) {
+  const auto length = static_cast<size_t>(ReadNumber(aAt));
+  aOut.resize(length);
+  if (aKind == kNarrowText) {
+    for (size_t i = 0; i < length; ++i)
+      aOut[i] = aAt[i];
+    aAt += length;
+  } else {
+    for (size_t i = 0; i < length; ++i)
+      aOut[i] = static_cast<char16_t>(aAt[2 * i] | aAt[2 * i + 1] << 8);
+    aAt += 2 * length;
+  }
+}
+
+const unsigned char* TCompactArray::Bytes(int32_t aIndex) const {
+  const TPlace place = fPlaces[static_cast<size_t>(aIndex)];
+  return fBlocks[place.fBlock].fBytes.get() + place.fOffset;
+}
+
+void TCompactArray::Reset() {
+  fArray = nullptr;
+  fPlaces.clear();
+  fBlocks.clear();
+  fBlockUsed = 0;
+  fHeldBytes = 0;
+  fReleasedBlocks = 0;
+}
+
+ISuperObject TCompactArray::Keep(const TSuperArray& aArray, ISuperObject aElement) {
+  const auto index = static_cast<size_t>(aArray.Length());
+  if (index == 0 || &aArray != fArray) {
+    Reset();
+    fArray = &aArray;
+  }
+  // Keeping follows the array from its first element; an array met half-way is not kept.
+  if (index != fPlaces.size()) {
+    Reset();
+    return aElement;
+  }
+  fScratch.clear();
+  if (!Freeze(aElement, fScratch)) {
+    fPlaces.push_back({kInArray, 0});
+    return aElement;
+  }
+  Append(fScratch);
+  return nullptr;
+}
+
+uint32_t TCompactArray::NameIndex(std::u16string_view aName) {
+  const auto found = fNameIndexes.find(aName);
+  if (found != fNameIndexes.end()) return found->second;
+  const auto index = static_cast<uint32_t>(fNames.size());
+  const auto added = fNameIndexes.emplace(std::u16string(aName), index).first;
+  fNames.push_back(&added->first);
+  return index;
+}
+
+bool TCompactArray::Freeze(const ISuperObject& aValue, std::string& aOut) {
+  if (!aValue) {
+    aOut.push_back(static_cast<char>(kNil));
+    return true;
+  }
+  const TSuperObject& value = *aValue;
+  // Only a double read past its range carries the mark.
+  if (value.OutOfRange() && value.DataType() != stDouble) return false;
+  switch (value.DataType()) {
+    case stNull:
+      aOut.push_back(static_cast<char>(kNull));
+      return true;
+    case stBoolean:
+      aOut.push_back(static_cast<char>(value.BooleanValue() ? kTrue : kFalse));
+      return true;
+    case stInt: {
+      aOut.push_back(static_cast<char>(kInt));
+      AppendInteger(value.IntValue(), aOut);
+      return true;
+    }
+    case stDouble: {
+      aOut.push_back(static_cast<char>(value.OutOfRange() ? kOutOfRange : kDouble));
+      AppendDouble(value.DoubleValue(), aOut);
+      return true;
+    }
+    case stCurrency: {
+      aOut.push_back(static_cast<char>(kCurrency));
+      AppendInteger(value.CurrencyValue().raw, aOut);
+      return true;
+    }
+    case stString: {
+      const std::u16string_view text = value.StringValue();
+      const bool narrow =
+          std::all_of(text.begin(), text.end(), [](char16_t aUnit) { return aUnit < 0x100; });
+      aOut.push_back(static_cast<char>(narrow ? kNarrowText : kWideText));
+      AppendNumber(text.size(), aOut);
+      const size_t at = aOut.size();
+      if (narrow) {
+        aOut.resize(at + text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+          aOut[at + i] = static_cast<char>(text[i]);
+      } else {
+        aOut.resize(at + 2 * text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+          aOut[at + 2 * i] = static_cast<char>(text[i] & 0xFF);
+          aOut[at + 2 * i + 1] = static_cast<char>(text[i] >> 8);
+        }
+      }
+      return true;
+    }
+    case stArray: {
+      const TSuperArray& array = *value.AsArray();
+      aOut.push_back(static_cast<char>(kArray));
+      AppendNumber(static_cast<uint64_t>(array.Length()), aOut);
+      for (int32_t i = 0; i < array.Length(); ++i)
+        if (!Freeze(array.At(i), aOut)) return false;
+      return true;
+    }
+    case stObject: {
+      const TSuperTableString& members = *value.AsObject();
+      aOut.push_back(static_cast<char>(kObject));
+      AppendNumber(static_cast<uint64_t>(members.count()), aOut);
+      TSuperAvlIterator it(members);
+      while (it.MoveNext()) {
+        const TSuperAvlEntry& member = *it.GetIter();
+        AppendNumber(NameIndex(member.Name()), aOut);
+        if (!Freeze(member.Value(), aOut)) return false;
+      }
+      return true;
+    }
+    case stMethod:
+      return false;
+  }
+  return false;
+}
+
+void TCompactArray::Append(std::string_view aBytes) {
+  if (fBlocks.empty() || fBlocks.back().fSize - fBlockUsed < aBytes.size()) {
+    // Whole huge pages, mapped apart: a block takes one page fault once advised, and goes back
+    // to the system whole when released.
+    const size_t page = platform::kHugePageSize;
+    const size_t size = std::max(kBlockBytes, (aBytes.size() + page - 1) / page * page);
+    auto* bytes = static_cast<unsigned char*>(platform::MapAlignedRegion(size));
+    if (bytes == nullptr) throw std::bad_alloc();
+    if (platform::HugePagesPreferred()) platform::AdviseHugePages(bytes, size);
+    fBlocks.push_back({std::unique_ptr<unsigned char, TUnmap>(bytes, TUnmap{size}),
+                       static_cast<uint32_t>(fPlaces.size()), static_cast<uint32_t>(size)});
+    fBlockUsed = 0;
+    fHeldBytes += size;
+  }
+  fPlaces.push_back({static_cast<uint32_t>(fBlocks.size() - 1), fBlockUsed});
+  std::memcpy(fBlocks.back().fBytes.get() + fBlockUsed, aBytes.data(), aBytes.size());
+  fBlockUsed += static_cast<uint32_t>(aBytes.size());
+}
+
+ISuperObject TCompactArray::Element(const TSuperArray& aArray, int32_t aIndex) const {
+  assert(Holds(aArray));
+  if (InArray(aIndex)) return aArray.GetO(aIndex);
+  const unsigned char* at = Bytes(aIndex);
+  std::u16string scratch;
+  return Thaw(at, scratch);
+}
+
+TCompactArray::TLookup TCompactArray::FindMember(int32_t aIndex, std::u16string_view aName,
+                                                 ISuperObject& aValue) const {
+  const unsigned char* at = Bytes(aIndex);
+  if (*at++ != kObject) return TLookup::lkNotObject;
+  const auto name = fNameIndexes.find(aName);
+  if (name == fNameIndexes.end()) return TLookup::lkAbsent;
+  const uint64_t wanted = name->second;
+  const uint64_t count = ReadNumber(at);
+  for (uint64_t i = 0; i < count; ++i) {
+    if (ReadNumber(at) == wanted) {
+      std::u16string scratch;
+      aValue = Thaw(at, scratch);
+      return TLookup::lkFound;
+    }
+    Skip(at);
+  }
+  return TLookup::lkAbsent;
+}
+
+void TCompactArray::Skip(const unsigned char*& aAt) {
+  switch (static_cast<TKind>(*aAt++)) {
+    case kNil:
+    case kNull:
+    case kFalse:
+    case kTrue:
+      return;
+    case kInt:
+    case kCurrency:
+      ReadNumber(aAt);
+      return;
+    case kDouble:
+    case kOutOfRange:
+      aAt += sizeof(double);
+      return;
+    case kNarrowText:
+      aAt += ReadNumber(aAt);
+      return;
+    case kWideText:
+      aAt += 2 * ReadNumber(aAt);
+      return;
+    case kArray: {
+      const uint64_t count = ReadNumber(aAt);
+      for (uint64_t i = 0; i < count; ++i)
+        Skip(aAt);
+      return;
+    }
+    case kObject: {
+      const uint64_t count = ReadNumber(aAt);
+      for (uint64_t i = 0; i < count; ++i) {
+        ReadNumber(aAt);
+        Skip(aAt);
+      }
+      return;
+    }
+  }
+}
+
+ISuperObject TCompactArray::Thaw(const unsigned char*& aAt, std::u16string& aScratch) const {
+  switch (static_cast<TKind>(*aAt++)) {
+    case kNil:
+      return nullptr;
+    case kNull:
+      return TSuperObject::Create(stNull);
+    case kFalse:
+      return TSuperObject::Create(false);
+    case kTrue:
+      return TSuperObject::Create(true);
+    case kInt:
+      return TSuperObject::Create(ReadInteger(aAt));
+    case kDouble:
+      return TSuperObject::Create(ReadDouble(aAt));
+    case kOutOfRange: {
+      ISuperObject value = TSuperObject::Create(ReadDouble(aAt));
+      value->MarkOutOfRange();
+      return value;
+    }
+    case kCurrency:
+      return TSuperObject::CreateCurrency({ReadInteger(aAt)});
+    case kNarrowText:
+    case kWideText:
+      ReadText(static_cast<TKind>(aAt[-1]), aAt, aScratch);
+      return TSuperObject::Create(std::u16string_view(aScratch));
+    case kArray: {
+      ISuperObject array = TSuperObject::Create(stArray);
+      TSuperArray& elements = *array->AsArray();
+      const auto length = static_cast<int32_t>(ReadNumber(aAt));
+      for (int32_t i = 0; i < length; ++i)
+        elements.Add(Thaw(aAt, aScratch));
+      return array;
+    }
+    case kObject: {
+      ISuperObject object = TSuperObject::Create(stObject);
+      TSuperTableString& members = *object->AsObject();
+      const auto count = static_cast<int32_t>(ReadNumber(aAt));
+      for (int32_t i = 0; i < count; ++i) {
+        const std::u16string& name = *fNames[static_cast<size_t>(ReadNumber(aAt))];
+        members.PutO(name, Thaw(aAt, aScratch));
+      }
+      return object;
+    }
+  }
+  assert(false && "a kind byte Freeze wrote");
+  return nullptr;
+}
+
+void TCompactArray::ReleaseBefore(int32_t aIndex) {
+  // A block goes once every element whose bytes start in it lies before aIndex.
+  while (fReleasedBlocks + 1 < fBlocks.size() &&
+         fBlocks[fReleasedBlocks + 1].fFirst <= static_cast<uint32_t>(aIndex)) {
+    fHeldBytes -= fBlocks[fReleasedBlocks].fSize;
+    fBlocks[fReleasedBlocks].fBytes.reset();
+    ++fReleasedBlocks;
+  }
+}
+
+}  // namespace tabulon::json
