@@ -24,6 +24,7 @@
 #include "platform/run_profile.h"
 #include "platform/signals.h"
 #include "platform/text.h"
+#include "xlsx/rows_ahead.h"
 #include "xlsx/worksheet_writer.h"
 #include "xlsx/xlsx_errors.h"
 
@@ -256,9 +257,11 @@ void TRun::ReadJob() {
   // backslashes, and no backslash escape of the stored text survives. A fault of the stored
   // text anywhere wins over the parse, as when the whole text was decoded first.
   json::TPieceParser parser;
-  // A check of a large job keeps the Data elements compact: it builds no model, so the parsed
-  // job is all it holds.
-  if (fCheckOnly && *stored_bytes >= platform::profile::kCompactDataFromStoreBytes)
+  // The Data elements are kept compact where the parsed job would be the run's largest part: in
+  // a check of a large job, which builds no model, and in a conversion whose rows leave the
+  // model as they are built.
+  if (fCheckOnly ? *stored_bytes >= platform::profile::kCompactDataFromStoreBytes
+                 : WritesRowsAhead())
     parser.KeepElementsOf(u"Data", fJobData);
   std::exception_ptr parse_failure;  // not a fault of the store: it ends the run as before
   TParseTrace trace;
@@ -299,6 +302,10 @@ void TRun::ReadJob() {
     EndWithOutOfMemory();
   }
   if (!json::JsonIsType(fJob, json::stObject)) fParseFailure = ParseFailure(parser, trace, fJob);
+}
+
+bool TRun::WritesRowsAhead() const {
+  return !fCheckOnly && fStoredBytes >= platform::profile::kRowsAheadFromStoreBytes;
 }
 
 void TRun::ParseJob() {
@@ -411,6 +418,12 @@ void TRun::BuildAndSave() {
     Log(u" ", fMessages.ini_DataRow, u"  begin");
     try {
       TRunDataRows data_rows = fThreads.DataRows(fSettings.log_data, &fJobData);
+      if (WritesRowsAhead()) {
+        data_rows.OnRowBuilt([this, &sheet](int32_t aIndex) {
+          if ((aIndex + 1) % platform::profile::kRowsAheadStep == 0)
+            xlsx::WriteRowsAhead(*fWorkbook, sheet, sheet.Rows().Count());
+        });
+      }
       layout.BuildDataRows(data_rows);
     } catch (const ESheetDataNotArray& e) {
       Refuse(fMessages.ini_DataToArrayError, true, e.what());

@@ -63,6 +63,8 @@ class TRun {
   // Reads, decodes and parses the job in one pass; ParseJob then checks that it is an object.
   void ReadJob();
   void ParseJob();
+  // A conversion of a large job writes its rows ahead (and keeps its Data elements compact).
+  bool WritesRowsAhead() const;
   void ReadTaskId();
   void ChooseExportName();
   void SetExportPaths();

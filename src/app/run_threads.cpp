@@ -168,4 +168,9 @@ TDataElement TRunDataRows::Take(json::TSuperArray& aRows, int32_t aIndex) {
   return TDataRowSource::Take(aRows, aIndex);
 }
 
+void TRunDataRows::Release(json::TSuperArray& aRows, int32_t aIndex) {
+  TDataRowSource::Release(aRows, aIndex);
+  if (fRowBuilt) fRowBuilt(aIndex);
+}
+
 }  // namespace tabulon::app

@@ -119,6 +119,11 @@ class TRunDataRows final : public TDataRowSource {
  public:
   void Open(const json::ISuperObject& aData) override;
   TDataElement Take(json::TSuperArray& aRows, int32_t aIndex) override;
+  void Release(json::TSuperArray& aRows, int32_t aIndex) override;
+  // Called once the row of each element is built, after its release.
+  void OnRowBuilt(std::function<void(int32_t aIndex)> aRowBuilt) {
+    fRowBuilt = std::move(aRowBuilt);
+  }
 
  private:
   friend class TRunThreads;
@@ -128,6 +133,7 @@ class TRunDataRows final : public TDataRowSource {
   TRunThreads& fThreads;
   const bool fLogText;
   const json::TSuperArray* fShared = nullptr;  // the array the Data line reads
+  std::function<void(int32_t aIndex)> fRowBuilt;
 };
 
 }  // namespace tabulon::app

@@ -133,7 +133,8 @@ class TCompactArray {
   size_t fHeldBytes = 0;
   uint32_t fReleasedBlocks = 0;  // blocks before this one are given back
   struct TNameHash {
-    using is_transparent = void;
+    // The name the standard containers look for to find by a view without a copy.
+    using is_transparent = void;  // NOLINT(readability-identifier-naming)
     size_t operator()(std::u16string_view aName) const {
       return std::hash<std::u16string_view>()(aName);
     }

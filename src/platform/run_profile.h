@@ -55,12 +55,20 @@ inline constexpr std::int32_t kDataLineBesideFromRows = 1000;
 // sheet is hundreds of megabytes, and never held whole.
 inline constexpr std::size_t kDataLinePieceBytes = std::size_t{1} << 20;
 
+// From this size of the job store on, a conversion writes the sheet's rows ahead while it builds
+// them (xlsx::WriteRowsAhead), every kRowsAheadStep Data rows: the model then holds a few rows
+// at a time instead of all, and their text is deflated on the second core while the rows are
+// built. It then keeps the Data elements compact too (json::TCompactArray): with the rows gone,
+// the parsed job would be the largest part of the run. A smaller job takes milliseconds either
+// way, and its whole sheet is saved at once.
+inline constexpr std::uintmax_t kRowsAheadFromStoreBytes = std::uintmax_t{1} << 20;
+inline constexpr std::int32_t kRowsAheadStep = 256;
+
 // From this size of the job store on, a check (`--check`) keeps the elements of the job's Data
 // array as bytes while it parses (json::TCompactArray) instead of as a tree, which for a job
 // this large takes hundreds of megabytes: a check holds nothing else, so its peak falls to a
 // sixth. Rebuilding the members each row reads costs it about a quarter more time, which a
-// smaller job would pay for little. A conversion keeps the tree: its peak is the workbook's
-// model at the end of the save, which the compact elements do not lower.
+// smaller job would pay for little. (A conversion keeps them from kRowsAheadFromStoreBytes on.)
 inline constexpr std::uintmax_t kCompactDataFromStoreBytes = std::uintmax_t{64} << 20;
 // The kept elements' bytes come in blocks of one huge page (an element larger than a block gets
 // one of its own), mapped apart from the heap: one page fault each, and given back whole as soon

@@ -56,6 +56,13 @@ class TOCustomExporter {
   TOExport* fOwner;
 };
 
+// What an exporter keeps in a workbook between writing rows of it ahead, while the sheet is
+// still being built, and the save that completes them (see xlsx/rows_ahead.h).
+class TExportAhead {
+ public:
+  virtual ~TExportAhead() = default;
+};
+
 // An exporter class: its class-level answers and its factory.
 struct TOExporterClass {
   std::u16string FilterText;            // e.g. "Excel 2007"

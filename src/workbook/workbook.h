@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/stream.h"
+#include "workbook/exporter_registry.h"
 #include "workbook/font.h"
 #include "workbook/hashed_strings.h"
 #include "workbook/style_private_parts.h"
@@ -77,6 +78,10 @@ class TOExport {
   void DoProgress(TExportProgressNotificationType aStage, int64_t aPosition, int64_t aCount,
                   const std::u16string& aText = {}) const;
 
+  // An exporter's state for rows written ahead (nullptr when none are); the workbook owns it.
+  TExportAhead* Ahead() const { return fAhead.get(); }
+  void SetAhead(std::unique_ptr<TExportAhead> aAhead) { fAhead = std::move(aAhead); }
+
   // The table behind the cells' own number formats: index 0 is the empty format.
   TOHashedStrings& CellNumberFormats() { return fCellNumberFormats; }
   const TOHashedStrings& CellNumberFormats() const { return fCellNumberFormats; }
@@ -112,6 +117,8 @@ class TOExport {
   TExportWorkSheets fWorkSheets{*this};
   TExportWorkSheet* fActiveWorkSheet = nullptr;
   TExportWorkSheet* fOpenWorkSheet = nullptr;
+  // Refers to the registries and the sheets: declared last, so that it goes first.
+  std::unique_ptr<TExportAhead> fAhead;
 };
 
 }  // namespace tabulon::workbook

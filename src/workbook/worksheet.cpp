@@ -72,6 +72,12 @@ void TExportRow::CompactStyles(TOExport& aExport) {
   fCells.ShrinkToFit();
 }
 
+void TExportRow::ReleaseCells() {
+  fCells.Clear();
+  fCells.ShrinkToFit();
+  if (fRare) fRare->fSpans.clear();
+}
+
 TExportCellStyle& TExportRow::CreateStyle() {
   TRareParts& rare = Rare();
   if (!rare.fStyle) {
@@ -221,63 +227,77 @@ TExportRow& TExportWorkSheet::AddRow(int32_t aPosition) {
   return fRows.CreateElement(aPosition);
 }
 
-void TExportWorkSheet::CalculateColWidthsRowHeights(const TOCustomExporter& aExporter,
-                                                    std::vector<double>& aColWidths,
-                                                    int32_t aRowIndex,
-                                                    std::vector<double>& aRowHeights) const {
+void TExportWorkSheet::MeasureColWidths(const TOCustomExporter& aExporter, int32_t aFrom,
+                                        int32_t aTo, std::vector<double>& aMeasured) const {
+  const double margin = aExporter.GetTextWidthMargin();
+  for (int32_t r = aFrom; r < aTo; ++r) {
+    const TExportCells& cells = fRows[r].Cells();
+    for (int32_t c = 0; c < cells.Count(); c += cells[c].GetColSpan()) {
+      if (static_cast<size_t>(c) >= aMeasured.size())
+        aMeasured.resize(static_cast<size_t>(c) + 1, -1.0);
+      const TExportCell& cell = cells[c];
+      if (cell.GetCalculateColWidth()) {
+        double width = cell.GetNeededWidth(aExporter) + margin;
+        aMeasured[static_cast<size_t>(c)] = std::max(aMeasured[static_cast<size_t>(c)], width);
+      }
+    }
+  }
+}
+
+void TExportWorkSheet::ColWidths(const TOCustomExporter& aExporter, std::vector<double> aMeasured,
+                                 std::vector<double>& aColWidths) const {
   const double default_width = aExporter.SheetDefaultColWidth(*this);
   aColWidths.clear();
   for (int32_t c = 0; c < fCols.Count(); ++c) {
     const TExportCol& col = fCols[c];
     aColWidths.push_back(col.fHidden ? 0.0 : col.fWidth < 0 ? default_width : col.fWidth);
   }
-  std::vector<double> measured(aColWidths.size(), -1.0);
-  const double margin = aExporter.GetTextWidthMargin();
-  for (int32_t r = 0; r < fRows.Count(); ++r) {
-    const TExportCells& cells = fRows[r].Cells();
-    for (int32_t c = 0; c < cells.Count(); c += cells[c].GetColSpan()) {
-      if (static_cast<size_t>(c) >= aColWidths.size()) {
-        aColWidths.resize(static_cast<size_t>(c) + 1, -1.0);
-        measured.resize(static_cast<size_t>(c) + 1, -1.0);
-      }
-      const TExportCell& cell = cells[c];
-      if (cell.GetCalculateColWidth()) {
-        double width = cell.GetNeededWidth(aExporter) + margin;
-        measured[static_cast<size_t>(c)] = std::max(measured[static_cast<size_t>(c)], width);
-      }
-    }
-  }
+  // A column only a cell reaches is unknown (-1) unless measured.
+  if (aColWidths.size() < aMeasured.size()) aColWidths.resize(aMeasured.size(), -1.0);
+  aMeasured.resize(aColWidths.size(), -1.0);
   for (size_t c = 0; c < aColWidths.size(); ++c) {
-    if (measured[c] >= 0) aColWidths[c] = measured[c];
+    if (aMeasured[c] >= 0) aColWidths[c] = aMeasured[c];
     if (aColWidths[c] > kMaxColWidth) aColWidths[c] = kMaxColWidth;
   }
+}
 
-  const double default_height = aExporter.SheetDefaultRowHeight(*this, false);
-  auto row_height = [&](const TExportRow& aRow) {
-    if (aRow.fHeight >= 0) return aRow.fHidden ? 0.0 : aRow.fHeight;
-    double height = default_height;
-    const TExportCells& cells = aRow.Cells();
-    for (int32_t c = 0; c < cells.Count(); c += cells[c].GetColSpan()) {
-      const TExportCell& cell = cells[c];
-      double total = 0;
-      for (int32_t k = c; k < c + cell.GetColSpan(); ++k) {
-        bool known =
-            static_cast<size_t>(k) < aColWidths.size() && aColWidths[static_cast<size_t>(k)] >= 0;
-        total += known ? aColWidths[static_cast<size_t>(k)] : default_width;
-      }
-      height = std::max(height, cell.GetNeededHeight(aExporter, total));
+double TExportWorkSheet::RowHeight(const TOCustomExporter& aExporter, int32_t aRowIndex,
+                                   const std::vector<double>& aColWidths) const {
+  const TExportRow& row = fRows[aRowIndex];
+  if (row.fHeight >= 0) return row.fHidden ? 0.0 : row.fHeight;
+  const double default_width = aExporter.SheetDefaultColWidth(*this);
+  double height = aExporter.SheetDefaultRowHeight(*this, false);
+  const TExportCells& cells = row.Cells();
+  for (int32_t c = 0; c < cells.Count(); c += cells[c].GetColSpan()) {
+    const TExportCell& cell = cells[c];
+    double total = 0;
+    for (int32_t k = c; k < c + cell.GetColSpan(); ++k) {
+      bool known =
+          static_cast<size_t>(k) < aColWidths.size() && aColWidths[static_cast<size_t>(k)] >= 0;
+      total += known ? aColWidths[static_cast<size_t>(k)] : default_width;
     }
-    return height;
-  };
+    height = std::max(height, cell.GetNeededHeight(aExporter, total));
+  }
+  return height;
+}
+
+void TExportWorkSheet::CalculateColWidthsRowHeights(const TOCustomExporter& aExporter,
+                                                    std::vector<double>& aColWidths,
+                                                    int32_t aRowIndex,
+                                                    std::vector<double>& aRowHeights) const {
+  std::vector<double> measured;
+  MeasureColWidths(aExporter, 0, fRows.Count(), measured);
+  ColWidths(aExporter, std::move(measured), aColWidths);
   if (aRowIndex < 0) {
     aRowHeights.clear();
     aRowHeights.reserve(static_cast<size_t>(fRows.Count()));
     for (int32_t r = 0; r < fRows.Count(); ++r)
-      aRowHeights.push_back(row_height(fRows[r]));
+      aRowHeights.push_back(RowHeight(aExporter, r, aColWidths));
   } else if (aRowIndex < fRows.Count()) {
     if (aRowHeights.size() <= static_cast<size_t>(aRowIndex))
-      aRowHeights.resize(static_cast<size_t>(aRowIndex) + 1, default_height);
-    aRowHeights[static_cast<size_t>(aRowIndex)] = row_height(fRows[aRowIndex]);
+      aRowHeights.resize(static_cast<size_t>(aRowIndex) + 1,
+                         aExporter.SheetDefaultRowHeight(*this, false));
+    aRowHeights[static_cast<size_t>(aRowIndex)] = RowHeight(aExporter, aRowIndex, aColWidths);
   }
 }
 

@@ -50,6 +50,9 @@ class TExportRow : public TOwnedListObject {
 
   // Compacts the style of every cell and gives back the unused room of the cell list.
   void CompactStyles(TOExport& aExport);
+  // Frees the cells (an exporter has written them ahead); the row keeps its place, its own
+  // style and its settings.
+  void ReleaseCells();
 
   // A style of the row itself (none by default); new cells then start from it.
   TExportCellStyle* GetStyle() const { return fRare ? fRare->fStyle.get() : nullptr; }
@@ -249,6 +252,15 @@ class TExportWorkSheet : public TOwnedListObject {
   void CalculateColWidthsRowHeights(const TOCustomExporter& aExporter,
                                     std::vector<double>& aColWidths, int32_t aRowIndex,
                                     std::vector<double>& aRowHeights) const;
+  // The same in steps, for rows that leave the sheet before it is written: the widths the cells
+  // of rows [aFrom, aTo) need, merged into aMeasured (-1 where none); the column widths from the
+  // columns and everything measured; the height of one row with those widths.
+  void MeasureColWidths(const TOCustomExporter& aExporter, int32_t aFrom, int32_t aTo,
+                        std::vector<double>& aMeasured) const;
+  void ColWidths(const TOCustomExporter& aExporter, std::vector<double> aMeasured,
+                 std::vector<double>& aColWidths) const;
+  double RowHeight(const TOCustomExporter& aExporter, int32_t aRowIndex,
+                   const std::vector<double>& aColWidths) const;
 
   // The sheet's base style: every new cell starts from it.
   TExportCellStyle& Style() { return fStyle; }

@@ -48,6 +48,12 @@ class TCompactIndexList {
 
   // Empties the list, gives back its memory and starts again at one byte an index.
   void Release();
+  // Empties the list and keeps its room and width.
+  void Clear() {
+    fBytes.clear();
+    fShorts.clear();
+    fWords.clear();
+  }
 
  private:
   // Moves the indexes so far into the narrowest width that holds aIndex.

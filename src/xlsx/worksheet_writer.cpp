@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 
 #include "platform/int_text.h"
@@ -242,28 +243,31 @@ void AppendBreaks(std::string_view aName, const std::vector<int32_t>& aBreaks, i
 
 }  // namespace
 
-void CheckWorksheetLimits(const TExportWorkSheet& aSheet) {
-  bool too_large =
-      aSheet.Rows().Count() > kXLSXMaxRowCount || aSheet.Cols().Count() > kXLSXMaxColCount;
-  const TExportRows& rows = aSheet.Rows();
-  for (int32_t r = 0; r < rows.Count() && !too_large; ++r) {
-    const TExportCells& cells = rows[r].Cells();
-    if (cells.Count() > kXLSXMaxColCount) {
-      too_large = true;
-      break;
-    }
-    for (int32_t c = 0; c < cells.Count(); ++c) {
-      const TExportCell& cell = cells[c];
-      if (cell.GetColSpan() > 1 && static_cast<int64_t>(c) + cell.GetColSpan() > kXLSXMaxColCount) {
-        too_large = true;
-        break;
-      }
-      if (cell.GetRowSpan() > 1 && static_cast<int64_t>(r) + cell.GetRowSpan() > kXLSXMaxRowCount) {
-        too_large = true;
-        break;
-      }
-    }
+namespace {
+
+// A row with more cells than the format's columns, or a cell spanning past its last column or
+// row.
+bool RowBeyondLimits(const TExportCells& aCells, int32_t aRowIndex) {
+  if (aCells.Count() > kXLSXMaxColCount) return true;
+  for (int32_t c = 0; c < aCells.Count(); ++c) {
+    const TExportCell& cell = aCells[c];
+    if (cell.GetColSpan() > 1 && static_cast<int64_t>(c) + cell.GetColSpan() > kXLSXMaxColCount)
+      return true;
+    if (cell.GetRowSpan() > 1 &&
+        static_cast<int64_t>(aRowIndex) + cell.GetRowSpan() > kXLSXMaxRowCount)
+      return true;
   }
+  return false;
+}
+
+}  // namespace
+
+void CheckWorksheetLimits(const TExportWorkSheet& aSheet, bool aRowsAheadTooLarge) {
+  bool too_large = aRowsAheadTooLarge || aSheet.Rows().Count() > kXLSXMaxRowCount ||
+                   aSheet.Cols().Count() > kXLSXMaxColCount;
+  const TExportRows& rows = aSheet.Rows();
+  for (int32_t r = 0; r < rows.Count() && !too_large; ++r)
+    too_large = RowBeyondLimits(rows[r].Cells(), r);
   if (too_large)
     throw EOExportException(messages::WorksheetTooLarge(platform::U8(aSheet.GetTitle())));
 }
@@ -277,14 +281,17 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheetPart(zip::TOZipArchive& aZip, 
                                                        TExportWorkSheet& aSheet) {
   std::u16string name = u"xl\\worksheets\\sheet";
   name.append(platform::IntText(static_cast<int64_t>(aSheetIndex) + 1)).append(u".xml");
+  if (WritesRowsAheadOf(aSheet)) {
+    FinishRowsAhead(aZip, name, aSheet);
+    return;
+  }
   zip::TOZipEntryWriter entry(aZip, name);
   if (entry.Stream() == nullptr) return;
   WriteWorksheet(*entry.Stream(), aSheet);
   entry.Finish();
 }
 
-void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
-                                                   TExportWorkSheet& aSheet) {
+void TExporterXLSX_WorksheetWriter::StartSheet() {
   fIndexes.Release();
   fNextIndex = 0;
   fMergedRanges.clear();
@@ -292,7 +299,23 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
   fColBreaks.clear();
   fMaxCellCount = 0;
   fOut.clear();
+}
 
+void TExporterXLSX_WorksheetWriter::EscapeSheetTexts(const TExportWorkSheet& aSheet,
+                                                     std::string& aCodeNameAttribute,
+                                                     std::string& aHeader, std::string& aFooter) {
+  if (!aSheet.fCodeName.empty())
+    AppendWritten(aCodeNameAttribute,
+                  [&](xml::TXMLWriter& w) { w.Attribute(u"codeName", aSheet.fCodeName); });
+  if (!aSheet.fHeader.fText.empty())
+    AppendWritten(aHeader, [&](xml::TXMLWriter& w) { w.Text(aSheet.fHeader.fText, false); });
+  if (!aSheet.fFooter.fText.empty())
+    AppendWritten(aFooter, [&](xml::TXMLWriter& w) { w.Text(aSheet.fFooter.fText, false); });
+}
+
+void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
+                                                   TExportWorkSheet& aSheet) {
+  StartSheet();
   {
     std::vector<double> row_heights;
     aSheet.CalculateColWidthsRowHeights(fExporter, fColWidths, -1, row_heights);
@@ -303,47 +326,115 @@ void TExporterXLSX_WorksheetWriter::WriteWorksheet(platform::TStream& aStream,
   // The texts a job gives the sheet are escaped before anything is written: one the XML writer
   // refuses fails the sheet before its rows are written or their progress is reported.
   std::string code_name_attribute, header, footer;
-  if (!aSheet.fCodeName.empty())
-    AppendWritten(code_name_attribute,
-                  [&](xml::TXMLWriter& w) { w.Attribute(u"codeName", aSheet.fCodeName); });
-  if (!aSheet.fHeader.fText.empty())
-    AppendWritten(header, [&](xml::TXMLWriter& w) { w.Text(aSheet.fHeader.fText, false); });
-  if (!aSheet.fFooter.fText.empty())
-    AppendWritten(footer, [&](xml::TXMLWriter& w) { w.Text(aSheet.fFooter.fText, false); });
+  EscapeSheetTexts(aSheet, code_name_attribute, header, footer);
 
-  const TOExport& book = aSheet.Workbook();
-  const int32_t digit_width =
-      FontDigitWidth(book.GetStandardFont().fName, book.GetStandardFont().fSize);
-  const double default_col_width = fExporter.SheetDefaultColWidth(aSheet);
-
-  std::string& out = fOut;
-  AppendWritten(out, [](xml::TXMLWriter& w) { w.XMLDeclaration(true, u"1.0", u"yes"); });
-  out.append("<worksheet xmlns=\"");
-  platform::AppendUtf8(names::kNsMain, out);
-  out.append("\" xmlns:r=\"");
-  platform::AppendUtf8(names::kNsR, out);
-  out.append("\">");
-  AppendSheetProperties(aSheet, code_name_attribute, out);
-  AppendDimension(aSheet.Rows().Count(), fMaxCellCount, out);
-  AppendSheetViews(aSheet.fWindowSettings, out);
-  AppendSheetFormatProperties(default_col_width, digit_width,
-                              fExporter.SheetDefaultRowHeight(aSheet, true), out);
-  AppendColumns(aSheet, default_col_width, digit_width);
+  AppendHead(aSheet, code_name_attribute, fOut);
   WriteSheetData(aStream, aSheet);
-  AppendMergeCells(aStream);
-  AppendPrintOptions(aSheet.fPageSettings, out);
-  AppendPageMargins(aSheet, out);
-  AppendPageSetup(aSheet.fPageSettings, out);
-  AppendHeaderFooter(header, footer, out);
-  AppendBreaks("rowBreaks", fRowBreaks, kXLSXMaxRowCount - 1, out);
-  AppendBreaks("colBreaks", fColBreaks, kXLSXMaxColCount - 1, out);
-  out.append("</worksheet>");
-  aStream.WriteBuffer(out);
+  AppendTail(aStream, aSheet, header, footer);
+  aStream.WriteBuffer(fOut);
 
   // Give back the per-sheet memory of a large sheet.
   fIndexes.Release();
   fRowHeightIndexes.Release();
   std::string().swap(fOut);
+}
+
+void TExporterXLSX_WorksheetWriter::AppendHead(TExportWorkSheet& aSheet,
+                                               std::string_view aCodeNameAttribute,
+                                               std::string& aOut) {
+  const TOExport& book = aSheet.Workbook();
+  const int32_t digit_width =
+      FontDigitWidth(book.GetStandardFont().fName, book.GetStandardFont().fSize);
+  const double default_col_width = fExporter.SheetDefaultColWidth(aSheet);
+  AppendWritten(aOut, [](xml::TXMLWriter& w) { w.XMLDeclaration(true, u"1.0", u"yes"); });
+  aOut.append("<worksheet xmlns=\"");
+  platform::AppendUtf8(names::kNsMain, aOut);
+  aOut.append("\" xmlns:r=\"");
+  platform::AppendUtf8(names::kNsR, aOut);
+  aOut.append("\">");
+  AppendSheetProperties(aSheet, aCodeNameAttribute, aOut);
+  AppendDimension(aSheet.Rows().Count(), fMaxCellCount, aOut);
+  AppendSheetViews(aSheet.fWindowSettings, aOut);
+  AppendSheetFormatProperties(default_col_width, digit_width,
+                              fExporter.SheetDefaultRowHeight(aSheet, true), aOut);
+  AppendColumns(aSheet, default_col_width, digit_width, aOut);
+}
+
+void TExporterXLSX_WorksheetWriter::AppendTail(platform::TStream& aStream, TExportWorkSheet& aSheet,
+                                               std::string_view aHeader, std::string_view aFooter) {
+  std::string& out = fOut;
+  AppendMergeCells(aStream);
+  AppendPrintOptions(aSheet.fPageSettings, out);
+  AppendPageMargins(aSheet, out);
+  AppendPageSetup(aSheet.fPageSettings, out);
+  AppendHeaderFooter(aHeader, aFooter, out);
+  AppendBreaks("rowBreaks", fRowBreaks, kXLSXMaxRowCount - 1, out);
+  AppendBreaks("colBreaks", fColBreaks, kXLSXMaxColCount - 1, out);
+  out.append("</worksheet>");
+}
+
+void TExporterXLSX_WorksheetWriter::BeginRowsAhead(TExportWorkSheet& aSheet) {
+  StartSheet();
+  fAheadSheet = &aSheet;
+  fAheadEnd = 0;
+  fMeasured.clear();
+  fAheadTooLarge = false;
+  fAhead = std::make_unique<zip::TDeflatedPartStream>();
+  fOut.reserve(kFlushSize + 64 * 1024);
+  fOut.append("<sheetData>");
+}
+
+void TExporterXLSX_WorksheetWriter::WriteRowsAhead(TExportWorkSheet& aSheet, int32_t aEnd) {
+  assert(WritesRowsAheadOf(aSheet));
+  TExportRows& rows = aSheet.Rows();
+  const int32_t end = std::min(aEnd, rows.Count());
+  // This exporter's row heights do not depend on the column widths, which are known only once
+  // every row is written.
+  const std::vector<double> no_widths;
+  for (int32_t r = fAheadEnd; r < end; ++r) {
+    TExportRow& row = rows[r];
+    fAheadTooLarge = fAheadTooLarge || RowBeyondLimits(row.Cells(), r);
+    aSheet.MeasureColWidths(fExporter, r, r + 1, fMeasured);
+    const double height = aSheet.RowHeight(fExporter, r, no_widths);
+    fIndexes.Clear();
+    fNextIndex = 0;
+    RegisterRow(aSheet, r);
+    WriteRow(row, r, height);
+    FlushIfFull(*fAhead);
+    row.ReleaseCells();
+  }
+  fAheadEnd = std::max(fAheadEnd, end);
+}
+
+void TExporterXLSX_WorksheetWriter::FinishRowsAhead(zip::TOZipArchive& aZip,
+                                                    std::u16string_view aName,
+                                                    TExportWorkSheet& aSheet) {
+  const TOExport& book = aSheet.Workbook();
+  const int32_t row_count = aSheet.Rows().Count();
+  book.DoProgress(epnRow, 0, row_count);
+  WriteRowsAhead(aSheet, row_count);
+  book.DoProgress(epnRow, row_count, row_count);
+  fAheadSheet = nullptr;
+
+  std::string code_name_attribute, header, footer;
+  EscapeSheetTexts(aSheet, code_name_attribute, header, footer);
+  fOut.append("</sheetData>");
+  AppendTail(*fAhead, aSheet, header, footer);
+  fAhead->WriteBuffer(fOut);
+  std::string().swap(fOut);
+  fAhead->Finish();
+
+  // The head last: the columns' widths come from every row, their styles follow the rows'.
+  aSheet.ColWidths(fExporter, std::move(fMeasured), fColWidths);
+  std::string head;
+  AppendHead(aSheet, code_name_attribute, head);
+  zip::TOZipEntryWriter entry(aZip, aName);
+  if (entry.Stream() != nullptr) {
+    entry.Stream()->WriteJoined(head, fAhead->Part());
+    entry.Finish();
+  }
+  fAhead.reset();
+  fIndexes.Release();
 }
 
 void TExporterXLSX_WorksheetWriter::KeepRowHeights(const std::vector<double>& aHeights) {
@@ -383,38 +474,41 @@ void TExporterXLSX_WorksheetWriter::RegisterRows(TExportWorkSheet& aSheet) {
   for (int32_t r = 0; r < rows.Count(); ++r)
     most += 1 + 2 * static_cast<size_t>(rows[r].Cells().Count());
   fIndexes.Reserve(most);
-  for (int32_t r = 0; r < rows.Count(); ++r) {
-    TExportRow& row = rows[r];
-    if (row.GetStyle() != nullptr || !row.fExcelNumberFormat.empty())
-      fIndexes.Append(static_cast<uint32_t>(RowStyleIndex(aSheet, row)));
-    if (row.fPageBreakBefore) fRowBreaks.push_back(r);
+  for (int32_t r = 0; r < rows.Count(); ++r)
+    RegisterRow(aSheet, r);
+}
 
-    TExportCells& cells = row.Cells();
-    const int32_t count = cells.Count();
-    int32_t c = 0;
-    while (c < count) {
-      TExportCell& cell = cells[c];
-      cell.PrepareForWriting();
-      const int32_t style = fStyleSheet.CreateAddStyleUnique(cell.Style(), CellNumberFormat(cell));
-      fIndexes.Append(static_cast<uint32_t>(style));
-      const int32_t col_span = cell.GetColSpan();
-      const int32_t row_span = cell.GetRowSpan();
-      if (col_span >= 2 || row_span >= 2)
-        fMergedRanges.push_back({c, r, c + col_span - 1, r + row_span - 1});
-      for (int32_t k = 1; k < col_span; ++k) {
-        ++c;
-        int32_t covered = style;
-        if (c < count) {
-          TExportCell& under = cells[c];
-          covered = fStyleSheet.CreateAddStyleUniqueApplyBorders(under.Style(),
-                                                                 CellNumberFormat(under), style);
-        }
-        fIndexes.Append(static_cast<uint32_t>(covered));
-      }
+void TExporterXLSX_WorksheetWriter::RegisterRow(TExportWorkSheet& aSheet, int32_t aRowIndex) {
+  TExportRow& row = aSheet.Rows()[aRowIndex];
+  if (row.GetStyle() != nullptr || !row.fExcelNumberFormat.empty())
+    fIndexes.Append(static_cast<uint32_t>(RowStyleIndex(aSheet, row)));
+  if (row.fPageBreakBefore) fRowBreaks.push_back(aRowIndex);
+
+  TExportCells& cells = row.Cells();
+  const int32_t count = cells.Count();
+  int32_t c = 0;
+  while (c < count) {
+    TExportCell& cell = cells[c];
+    cell.PrepareForWriting();
+    const int32_t style = fStyleSheet.CreateAddStyleUnique(cell.Style(), CellNumberFormat(cell));
+    fIndexes.Append(static_cast<uint32_t>(style));
+    const int32_t col_span = cell.GetColSpan();
+    const int32_t row_span = cell.GetRowSpan();
+    if (col_span >= 2 || row_span >= 2)
+      fMergedRanges.push_back({c, aRowIndex, c + col_span - 1, aRowIndex + row_span - 1});
+    for (int32_t k = 1; k < col_span; ++k) {
       ++c;
+      int32_t covered = style;
+      if (c < count) {
+        TExportCell& under = cells[c];
+        covered = fStyleSheet.CreateAddStyleUniqueApplyBorders(under.Style(),
+                                                               CellNumberFormat(under), style);
+      }
+      fIndexes.Append(static_cast<uint32_t>(covered));
     }
-    fMaxCellCount = std::max({fMaxCellCount, count, c});
+    ++c;
   }
+  fMaxCellCount = std::max({fMaxCellCount, count, c});
 }
 
 const std::u16string& TExporterXLSX_WorksheetWriter::CellNumberFormat(const TExportCell& aCell) {
@@ -452,8 +546,8 @@ void TExporterXLSX_WorksheetWriter::FlushIfFull(platform::TStream& aStream) {
 // Columns with a width, equal neighbours merged, then the rest of the sheet's columns when the
 // sheet has a style of its own. Their styles are registered after those of the rows.
 void TExporterXLSX_WorksheetWriter::AppendColumns(TExportWorkSheet& aSheet, double aDefaultColWidth,
-                                                  int32_t aDigitWidth) {
-  std::string& out = fOut;
+                                                  int32_t aDigitWidth, std::string& aOut) {
+  std::string& out = aOut;
   const size_t start = out.size();
   out.append("<cols>");
   const size_t no_columns = out.size();

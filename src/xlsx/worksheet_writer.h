@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "xlsx/compact_index_list.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/style_sheet.h"
+#include "xlsx/zip/deflated_part.h"
 #include "xlsx/zip/zip_archive.h"
 
 namespace tabulon::xlsx {
@@ -35,8 +38,10 @@ inline constexpr int32_t kXLSXMaxColCount = 16384;
 inline constexpr int32_t kXLSXMaxRowCount = 1048576;
 
 // Raises EOExportException when the sheet has more rows or columns than the format allows,
-// merged ranges and column objects included.
-void CheckWorksheetLimits(const workbook::TExportWorkSheet& aSheet);
+// merged ranges and column objects included; `aRowsAheadTooLarge` for rows of it written ahead
+// (TExporterXLSX_WorksheetWriter::RowsAheadTooLarge), whose cells are gone.
+void CheckWorksheetLimits(const workbook::TExportWorkSheet& aSheet,
+                          bool aRowsAheadTooLarge = false);
 
 class TExporterXLSX_WorksheetWriter {
  public:
@@ -50,6 +55,22 @@ class TExporterXLSX_WorksheetWriter {
   // The part's bytes into any stream.
   void WriteWorksheet(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet);
 
+  // Rows written ahead, while the sheet is still being built. Once BeginRowsAhead has been called
+  // for a sheet, WriteRowsAhead writes its rows before aEnd not written yet, in order: it
+  // registers their styles and shared texts, deflates their text into memory and frees their
+  // cells (TExportRow::ReleaseCells). WriteWorksheetPart then writes the rest of the part and
+  // puts its head, known only then, before the rows. The part's bytes are those of writing the
+  // sheet whole, for an exporter whose row heights do not depend on the column widths (this
+  // one's) and as long as nothing changes a row once it is written ahead; the xf indexes of
+  // merged cells whose covered cells add borders are numbered as they are met.
+  void BeginRowsAhead(workbook::TExportWorkSheet& aSheet);
+  void WriteRowsAhead(workbook::TExportWorkSheet& aSheet, int32_t aEnd);
+  bool WritesRowsAheadOf(const workbook::TExportWorkSheet& aSheet) const {
+    return fAheadSheet == &aSheet;
+  }
+  // A row written ahead was beyond the format's limits (what CheckWorksheetLimits refuses).
+  bool RowsAheadTooLarge() const { return fAheadTooLarge; }
+
  private:
   // One merged range (0-based, inclusive).
   struct TMergedRange {
@@ -59,10 +80,26 @@ class TExporterXLSX_WorksheetWriter {
   // Registers the styles of the rows and cells in writing order (that fixes the indexes the
   // column styles get) and keeps them; also finds the merged ranges and row breaks.
   void RegisterRows(workbook::TExportWorkSheet& aSheet);
+  void RegisterRow(workbook::TExportWorkSheet& aSheet, int32_t aRowIndex);
+  // The part's elements before sheetData, appended to aOut.
+  void AppendHead(workbook::TExportWorkSheet& aSheet, std::string_view aCodeNameAttribute,
+                  std::string& aOut);
+  // The elements after sheetData, appended to fOut (flushing full blocks to aStream).
+  void AppendTail(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet,
+                  std::string_view aHeader, std::string_view aFooter);
+  // The part written ahead: its remaining rows and tail, then the entry.
+  void FinishRowsAhead(zip::TOZipArchive& aZip, std::u16string_view aName,
+                       workbook::TExportWorkSheet& aSheet);
+  // Clears what the writer keeps of the sheet it wrote last.
+  void StartSheet();
+  // The code name attribute, header and footer texts, escaped (raises for a text XML cannot
+  // carry).
+  void EscapeSheetTexts(const workbook::TExportWorkSheet& aSheet, std::string& aCodeNameAttribute,
+                        std::string& aHeader, std::string& aFooter);
   // The elements that need the writer's state; they append to fOut, the larger ones handing
   // full blocks to the stream.
   void AppendColumns(workbook::TExportWorkSheet& aSheet, double aDefaultColWidth,
-                     int32_t aDigitWidth);
+                     int32_t aDigitWidth, std::string& aOut);
   // sheetData with the rows, registering each shared text as its cell is written.
   void WriteSheetData(platform::TStream& aStream, workbook::TExportWorkSheet& aSheet);
   void AppendMergeCells(platform::TStream& aStream);
@@ -98,6 +135,13 @@ class TExporterXLSX_WorksheetWriter {
   std::u16string fItemBuffer;    // shared-string fragment of the current cell
   std::u16string fFormatBuffer;  // number format of the current cell
   std::unordered_map<uint32_t, std::u16string> fNumberFormats;
+
+  // Rows written ahead.
+  workbook::TExportWorkSheet* fAheadSheet = nullptr;
+  int32_t fAheadEnd = 0;                             // rows before it are written
+  std::vector<double> fMeasured;                     // the widths their cells need
+  std::unique_ptr<zip::TDeflatedPartStream> fAhead;  // their text from "<sheetData>" on
+  bool fAheadTooLarge = false;
 };
 
 }  // namespace tabulon::xlsx

@@ -1,11 +1,15 @@
 #include "xlsx/xlsx_exporter.h"
 
+#include <optional>
+#include <stdexcept>
+
 #include "platform/text.h"
 #include "workbook/cells.h"
 #include "workbook/sheet_metrics.h"
 #include "workbook/workbook.h"
 #include "xlsx/package_parts.h"
 #include "xlsx/part_stream.h"
+#include "xlsx/rows_ahead_state.h"
 #include "xlsx/shared_strings.h"
 #include "xlsx/style_sheet.h"
 #include "xlsx/worksheet_writer.h"
@@ -39,15 +43,34 @@ void TOCustomExporterXLSX::ExportToStream(platform::TStream& aStream) {
   TExportWorkSheets& sheets = book.WorkSheets();
   const int32_t sheet_count = sheets.Count();
 
+  // Rows written ahead registered their styles and texts in the tables the save goes on with.
+  auto* ahead = dynamic_cast<TXlsxRowsAhead*>(book.Ahead());
+  if (ahead != nullptr) {
+    // The rows written ahead have left the model: one save takes them, whatever its outcome.
+    if (ahead->fSaved)
+      throw std::logic_error("a workbook whose rows were written ahead is saved once");
+    ahead->fSaved = true;
+  }
   book.DoProgress(epnStart, 0, 1, u"Export");
-  for (int32_t i = 0; i < sheet_count; ++i)
-    CheckWorksheetLimits(sheets[i]);
+  for (int32_t i = 0; i < sheet_count; ++i) {
+    CheckWorksheetLimits(sheets[i], ahead != nullptr &&
+                                        ahead->fWriter.WritesRowsAheadOf(sheets[i]) &&
+                                        ahead->fWriter.RowsAheadTooLarge());
+  }
 
   zip::TOZipArchive zip;
   zip.OpenStream(aStream, zip::TOZipMode::zmWrite);
-  TExporterXLSX_StyleSheet style_sheet(book, true);
-  TOXLSXSharedStrings_Export shared_strings;
-  TExporterXLSX_WorksheetWriter worksheet_writer(*this, style_sheet, shared_strings);
+  std::optional<TExporterXLSX_StyleSheet> own_style_sheet;
+  std::optional<TOXLSXSharedStrings_Export> own_shared_strings;
+  std::optional<TExporterXLSX_WorksheetWriter> own_worksheet_writer;
+  if (ahead == nullptr) {
+    own_style_sheet.emplace(book, true);
+    own_shared_strings.emplace();
+    own_worksheet_writer.emplace(*this, *own_style_sheet, *own_shared_strings);
+  }
+  TExporterXLSX_StyleSheet& style_sheet = ahead ? ahead->fStyleSheet : *own_style_sheet;
+  TOXLSXSharedStrings_Export& shared_strings = ahead ? ahead->fSharedStrings : *own_shared_strings;
+  TExporterXLSX_WorksheetWriter& worksheet_writer = ahead ? ahead->fWriter : *own_worksheet_writer;
 
   TPackageInfo info;
   for (int32_t i = 0; i < sheet_count; ++i) {

@@ -6,8 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "app/sheet_layout.h"
 #include "deployment.h"
+#include "json/superobject.h"
+#include "platform/files.h"
+#include "platform/run_profile.h"
+#include "platform/stream.h"
+#include "platform/text.h"
 #include "support/external_checks.h"
+#include "workbook/workbook.h"
+#include "xlsx/xlsx_exporter.h"
 
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
@@ -343,3 +351,61 @@ TEST_F(WorkbookOutput, RichJobsReadBackCellForCell) {
   }
   ValidateProduced();
 }
+
+namespace {
+
+using namespace tabulon;
+
+// A job large enough that its conversion keeps the Data elements compact and writes the rows
+// ahead while it builds them: every part of its workbook, and its " Data= " line, are those of
+// the same job built and saved whole in one piece.
+TEST_F(WorkbookOutput, ALargeJobGivesThePartsOfTheSheetSavedWhole) {
+  std::string data = "[";
+  for (int r = 0; r < 9000; ++r) {
+    const std::string n = std::to_string(r);
+    if (r > 0) data += ",";
+    data += R"({"s":"row )" + n + R"( <&> 'q' 😀 中文","i":)" + n + R"(,"f":")" + n + R"(.5",)" +
+            R"("g":)" + std::to_string(r % 7 - 3) + R"(.125,"n":[1,{"x":null}],"e":"",)" +
+            R"("t":)" + (r % 2 ? "true" : "false") + "}";
+  }
+  data += "]";
+  const std::string job =
+      R"({"method":"tabulon","taskid":"large","exportfilename":"large","TitleName":"Large <job>",)"
+      R"("TitleType":"string","TitleWidth":"120","TitleFontSize":"14","Field":[)"
+      R"({"type":"string","name":"s","value":"S","width":"200","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
+      R"({"type":"integer","name":"i","value":"I","width":"50","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
+      R"({"type":"float","name":"f","value":"F","width":"90","FontSize":"11","FontName":"Calibri","aDecimalPlaces":"1"},)"
+      R"({"type":"float","name":"g","value":"G","width":"70","FontSize":"10","FontName":"Arial","aDecimalPlaces":"-1"},)"
+      R"({"type":"string","name":"n","value":"N","width":"70","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
+      R"({"type":"string","name":"t","value":"T","width":"70","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"}],)"
+      R"("Data":)" +
+      data + R"(,"FooterName":"end","FooterType":"string","FooterWidth":"40"})";
+  const std::string workbook = Convert(job, "large");
+  ASSERT_GE(platform::ExistingFileSize(fD.Path("log/job.sdb")).value_or(0),
+            platform::profile::kRowsAheadFromStoreBytes);
+
+  // The same sheet built here and saved whole.
+  const json::ISuperObject parsed = json::JsonParse(platform::U16(job));
+  // The line holds the writer's text of the parsed Data (members in table order).
+  const std::string data_line = " Data= " + platform::U8(parsed.GetO(u"Data").AsString()) + "\r\n";
+  workbook::TOExport book;
+  workbook::TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  app::TSheetLayout layout(parsed, sheet, u'.');
+  layout.BuildTitleRow();
+  layout.BuildHeaderRow();
+  layout.BuildDataRows();
+  layout.BuildFooterRow();
+  xlsx::TOExporterXLSX exporter(book);
+  platform::TMemoryStream saved;
+  exporter.ExportToStream(saved);
+  const std::string whole = fD.Path("whole.xlsx");
+  platform::WriteWholeFile(whole, saved.ToString());
+
+  for (const std::string entry : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml",
+                                  "xl/styles.xml", "[Content_Types].xml", "xl/workbook.xml"})
+    EXPECT_TRUE(ZipEntry(workbook, entry) == ZipEntry(whole, entry)) << entry;
+  const std::string log = ReadWholeFile(fD.Path("log/xlsx/large.xlsx.log"));
+  EXPECT_NE(log.find(data_line), std::string::npos);
+}
+
+}  // namespace

@@ -230,4 +230,11 @@ void TParallelDeflate::Fail() {
   std::rethrow_exception(fFailure);
 }
 
+std::string TParallelDeflate::DeflateOpen(std::string_view aText, int aLevel) {
+  TBlock block;
+  block.fInput.assign(aText);
+  TBlockCompressor(aLevel).Compress(block);
+  return std::string(block.fOutput.begin(), block.fOutput.end());
+}
+
 }  // namespace tabulon::zip

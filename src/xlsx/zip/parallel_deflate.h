@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,10 @@ class TParallelDeflate {
   void Write(const void* aBuffer, int64_t aCount);
   // Compresses and writes what is left, ending the stream; the worker is joined. Idempotent.
   void Finish();
+
+  // The raw deflate blocks of aText ended with a sync flush, not with the stream's end: blocks
+  // made apart (a TParallelDeflate's, whose first block has no dictionary) may follow them.
+  static std::string DeflateOpen(std::string_view aText, int aLevel);
 
   bool IsFinished() const { return fFinished; }
   int64_t TotalIn() const { return fTotalIn; }

@@ -110,6 +110,7 @@ int64_t TOZipExtCompressionStream::Read(void*, int64_t) {
 
 int64_t TOZipExtCompressionStream::Write(const void* aBuffer, int64_t aCount) {
   if (aCount <= 0) return 0;
+  if (fJoinedSize >= 0) throw EZCompressionError(std::string(messages::kInvalidZStreamOperation));
   if (fStored) {
     fStored->WriteBuffer(aBuffer, aCount);
   } else if (fParallel) {
@@ -125,15 +126,7 @@ int64_t TOZipExtCompressionStream::Write(const void* aBuffer, int64_t aCount) {
     std::string().swap(fHeld);
     fParallel->Write(aBuffer, aCount);
   }
-  // crc32 takes at most 4 GiB per call.
-  const auto* bytes = static_cast<const Bytef*>(aBuffer);
-  uLong crc = fHeader.fCRC32;
-  for (int64_t done = 0; done < aCount;) {
-    const uInt n = static_cast<uInt>(std::min<int64_t>(aCount - done, 1 << 30));
-    crc = crc32(crc, bytes + done, n);
-    done += n;
-  }
-  fHeader.fCRC32 = static_cast<uint32_t>(crc);
+  fHeader.fCRC32 = UpdateCrc32(fHeader.fCRC32, aBuffer, aCount);
   fTaken += aCount;
   return aCount;
 }
@@ -157,8 +150,23 @@ void TOZipExtCompressionStream::DeflateHeld() {
   fDeflate->WriteBuffer(held.data(), static_cast<int64_t>(held.size()));
 }
 
+void TOZipExtCompressionStream::WriteJoined(std::string_view aHead, const TDeflatedPart& aRest) {
+  if (fStored || fParallel || fDeflate || fTaken != 0 || fJoinedSize >= 0)
+    throw EZCompressionError(std::string(messages::kInvalidZStreamOperation));
+  const std::string head =
+      TParallelDeflate::DeflateOpen(aHead, ZLibLevel(TZCompressionLevel::zcDefault));
+  if (fZipStream.GetPosition() != fDataStart) fZipStream.SetPosition(fDataStart);
+  fZipStream.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+  fZipStream.WriteBuffer(aRest.fBytes.data(), static_cast<int64_t>(aRest.fBytes.size()));
+  const uint32_t head_crc = UpdateCrc32(0, aHead.data(), static_cast<int64_t>(aHead.size()));
+  fHeader.fCRC32 = static_cast<uint32_t>(
+      crc32_combine64(head_crc, aRest.fCrc32, static_cast<z_off64_t>(aRest.fPlainSize)));
+  fTaken = static_cast<int64_t>(aHead.size()) + aRest.fPlainSize;
+  fJoinedSize = static_cast<int64_t>(head.size() + aRest.fBytes.size());
+}
+
 void TOZipExtCompressionStream::Close() {
-  if (fStored) return;
+  if (fStored || fJoinedSize >= 0) return;
   if (fParallel) {
     fParallel->Finish();
     return;
@@ -169,6 +177,7 @@ void TOZipExtCompressionStream::Close() {
 
 int64_t TOZipExtCompressionStream::CompressedSize() const {
   if (fStored) return fStored->BytesWritten();
+  if (fJoinedSize >= 0) return fJoinedSize;
   if (fParallel && fParallel->IsFinished()) return fParallel->TotalOut();
   if (!fDeflate) throw EZLibError(std::string(messages::kCloseStreamFirst));
   return fDeflate->TotalOut();

@@ -56,6 +56,14 @@ class TStoredCompressionStream : public platform::TStream {
 // Its first bytes are held in memory until the entry proves larger or ends.
 inline constexpr int64_t kParallelDeflateThreshold = 1024 * 1024;
 
+// A raw deflate stream made apart from its entry, which ends the stream: its bytes, and the
+// CRC-32 and size of the plain bytes they hold.
+struct TDeflatedPart {
+  std::string_view fBytes;
+  uint32_t fCrc32 = 0;
+  int64_t fPlainSize = 0;
+};
+
 // The write-only stream of one entry in progress: compresses what it is given into the archive
 // stream and keeps the CRC-32 of the plain bytes in the entry's header. A deflated entry writes
 // nothing to the archive stream before it is known to exceed kParallelDeflateThreshold or is
@@ -70,6 +78,11 @@ class TOZipExtCompressionStream : public platform::TStream {
   // Answers position queries only (see TZCompressionStream::Seek); anything else raises.
   int64_t Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) override;
   void SetSize(int64_t aSize) override;  // raises
+
+  // For a deflated entry nothing has been written to: deflates aHead and appends aRest after it,
+  // so that the entry holds aHead's bytes and then those of aRest; nothing may be written after.
+  // For a part whose head is known only once the rest has been made.
+  void WriteJoined(std::string_view aHead, const TDeflatedPart& aRest);
 
   // Finishes the compressed data; the sizes are valid afterwards.
   void Close();
@@ -88,6 +101,7 @@ class TOZipExtCompressionStream : public platform::TStream {
   std::unique_ptr<TParallelDeflate> fParallel;        // method 8, large entry
   std::unique_ptr<TStoredCompressionStream> fStored;  // method 0
   int64_t fTaken = 0;
+  int64_t fJoinedSize = -1;  // compressed bytes once WriteJoined has written the entry
 };
 
 class TOZipArchive {

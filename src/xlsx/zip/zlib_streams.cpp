@@ -25,6 +25,17 @@ const char* const kZLibVersion = ZLIB_VERSION;
 
 }  // namespace
 
+uint32_t UpdateCrc32(uint32_t aCrc, const void* aBytes, int64_t aCount) {
+  const auto* bytes = static_cast<const Bytef*>(aBytes);
+  uLong crc = aCrc;
+  for (int64_t done = 0; done < aCount;) {
+    const uInt n = static_cast<uInt>(std::min<int64_t>(aCount - done, 1 << 30));
+    crc = crc32(crc, bytes + done, n);
+    done += n;
+  }
+  return static_cast<uint32_t>(crc);
+}
+
 int ZLibLevel(TZCompressionLevel aLevel) {
   switch (aLevel) {
     case TZCompressionLevel::zcNone:

@@ -39,6 +39,9 @@ int ZLibLevel(TZCompressionLevel aLevel);
 // zlib's strategy for a TZStrategy.
 int ZLibStrategy(TZStrategy aStrategy);
 
+// The CRC-32 aCrc continued over aCount bytes (any count; zlib takes at most 4 GiB a call).
+uint32_t UpdateCrc32(uint32_t aCrc, const void* aBytes, int64_t aCount);
+
 // Raw deflate settings of the ZIP entries.
 inline constexpr int kRawDeflateWindowBits = -15;
 inline constexpr int kDefaultMemLevel = 8;
