@@ -1,8 +1,11 @@
 // Fuzz target for the whole conversion of a job into a workbook, in memory: the input is the
 // decoded job text (UTF-8). Its backslashes are doubled and it is parsed as the run does; the
 // sheet is laid out, the workbook exported as XLSX into a memory stream, and the archive read
-// back and every XML part checked. Failures the layout or the model raise on purpose end the
-// input; crashes, sanitizer reports, hangs, a malformed archive or malformed XML are faults.
+// back and every XML part checked. The job is then built again as a large run builds it (its Data
+// elements kept compact, the rows written ahead every few rows), which must give every part's
+// bytes again. Failures the layout or the model raise on purpose end the input; crashes,
+// sanitizer reports, hangs, a malformed archive or malformed XML, or parts that differ, are
+// faults.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,12 +20,14 @@
 
 #include "app/sheet_layout.h"
 #include "fuzz/package_check.h"
+#include "json/compact_array.h"
 #include "json/superobject.h"
 #include "platform/errors.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "workbook/errors.h"
 #include "workbook/workbook.h"
+#include "xlsx/rows_ahead.h"
 #include "xlsx/xlsx_exporter.h"
 #include "xlsx/xml/xml_errors.h"
 
@@ -84,7 +89,7 @@ bool LayOut(const json::ISuperObject& aJob, workbook::TExportWorkSheet& aSheet,
   return false;
 }
 
-void CheckPackage(std::string_view aRchive) {
+std::map<std::string, std::string> CheckPackage(std::string_view aRchive) {
   std::map<std::string, std::string> entries;
   if (std::string fault = testing::ReadZipArchive(aRchive, entries); !fault.empty())
     Fault("archive: " + fault);
@@ -94,6 +99,56 @@ void CheckPackage(std::string_view aRchive) {
     if (!xml) continue;
     if (std::string fault = testing::CheckXml(content); !fault.empty()) Fault(name + ": " + fault);
   }
+  return entries;
+}
+
+// The rows of a large run: kept compact by the parse, written ahead every third row.
+class TAheadRows : public app::TDataRowSource {
+ public:
+  TAheadRows(json::TCompactArray& aKept, workbook::TOExport& aBook,
+             workbook::TExportWorkSheet& aSheet)
+      : TDataRowSource(&aKept), fBook(aBook), fSheet(aSheet) {}
+  void Release(json::TSuperArray& aRows, int32_t aIndex) override {
+    TDataRowSource::Release(aRows, aIndex);
+    if (aIndex % 3 == 2) xlsx::WriteRowsAhead(fBook, fSheet, fSheet.Rows().Count());
+  }
+
+ private:
+  workbook::TOExport& fBook;
+  workbook::TExportWorkSheet& fSheet;
+};
+
+// Builds and saves the job as a large run does; every part but the document properties (which
+// hold the time) must be the one of `aWhole`.
+void CheckAsLargeRun(std::u16string_view aText, const std::map<std::string, std::string>& aWhole) {
+  json::TCompactArray kept;
+  json::TPieceParser parser;
+  parser.KeepElementsOf(u"Data", kept);
+  parser.Feed(aText);
+  const json::ISuperObject job = parser.Finish();
+  workbook::TOExport book;
+  workbook::TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1", -1);
+  platform::TMemoryStream stream;
+  try {
+    app::TSheetLayout layout(job, sheet, u'.');
+    layout.BuildTitleRow();
+    layout.BuildHeaderRow();
+    TAheadRows rows(kept, book, sheet);
+    layout.BuildDataRows(rows);
+    layout.BuildFooterRow();
+    xlsx::TOExporterXLSX exporter(book);
+    exporter.ExportToStream(stream);
+  } catch (const std::exception& e) {
+    Fault(std::string("the large run's build failed where the whole one passed: ") + e.what());
+  }
+  std::map<std::string, std::string> entries = CheckPackage(stream.View());
+  entries.erase("docProps/core.xml");
+  for (const auto& [name, content] : entries) {
+    const auto whole = aWhole.find(name);
+    if (whole == aWhole.end() || whole->second != content)
+      Fault("the large run's " + name + " differs");
+  }
+  if (entries.size() + 1 != aWhole.size()) Fault("the large run's parts differ in number");
 }
 
 }  // namespace
@@ -142,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   if (const char* save = std::getenv("TABULON_FUZZ_SAVE")) {
     std::ofstream(save, std::ios::binary) << stream.View();
   }
-  CheckPackage(stream.View());
+  const std::map<std::string, std::string> whole = CheckPackage(stream.View());
+  CheckAsLargeRun(DoubledBackslashes(text), whole);
   return 0;
 }
