@@ -414,8 +414,7 @@ TDataElement TDataRowSource::Take(json::TSuperArray& aRows, int32_t aIndex) {
 json::ISuperObject TDataElement::Member(const std::u16string& aName) const {
   if (fKept != nullptr && !fValue) {
     json::ISuperObject value;
-    if (fKept->FindMember(fIndex, aName, value) == json::TCompactArray::TLookup::lkFound)
-      return value;
+    if (fKept->FindMember(fIndex, aName, value)) return value;
   }
   return RowValue(Value(), aName);
 }

@@ -223,23 +223,23 @@ ISuperObject TCompactArray::Element(const TSuperArray& aArray, int32_t aIndex) c
   return Thaw(at, scratch);
 }
 
-TCompactArray::TLookup TCompactArray::FindMember(int32_t aIndex, std::u16string_view aName,
-                                                 ISuperObject& aValue) const {
+bool TCompactArray::FindMember(int32_t aIndex, std::u16string_view aName,
+                               ISuperObject& aValue) const {
   const unsigned char* at = Bytes(aIndex);
-  if (*at++ != kObject) return TLookup::lkNotObject;
+  if (*at++ != kObject) return false;
   const auto name = fNameIndexes.find(aName);
-  if (name == fNameIndexes.end()) return TLookup::lkAbsent;
+  if (name == fNameIndexes.end()) return false;
   const uint64_t wanted = name->second;
   const uint64_t count = ReadNumber(at);
   for (uint64_t i = 0; i < count; ++i) {
     if (ReadNumber(at) == wanted) {
       std::u16string scratch;
       aValue = Thaw(at, scratch);
-      return TLookup::lkFound;
+      return true;
     }
     Skip(at);
   }
-  return TLookup::lkAbsent;
+  return false;
 }
 
 void TCompactArray::Skip(const unsigned char*& aAt) {

@@ -57,11 +57,10 @@ class TCompactArray {
   // Gives back the memory of the elements before aIndex; they are not read again.
   void ReleaseBefore(int32_t aIndex);
 
-  // How a member was looked up in a kept element (FindMember).
-  enum class TLookup { lkFound, lkAbsent, lkNotObject };
   // The member of element aIndex named exactly aName, rebuilt alone into aValue when found.
   // Requires: the element is kept here (not left in the array), not released.
-  TLookup FindMember(int32_t aIndex, std::u16string_view aName, ISuperObject& aValue) const;
+  // False when the element is no object or has no such member.
+  bool FindMember(int32_t aIndex, std::u16string_view aName, ISuperObject& aValue) const;
 
   // Writes element aIndex as WriteJson(aWriter, false, false, 0) writes it once rebuilt,
   // straight from its bytes. Requires: it is kept here (not left in the array), not released.

@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
             TSuperAvlIterator it(*members);
             while (it.MoveNext()) {
               ISuperObject member;
-              if (kept.FindMember(i, it.GetIter()->Name(), member) !=
-                      TCompactArray::TLookup::lkFound ||
+              if (!kept.FindMember(i, it.GetIter()->Name(), member) ||
                   member.AsJSon(false, true) != it.GetIter()->Value().AsJSon(false, true))
                 __builtin_trap();
             }
