@@ -117,6 +117,7 @@ uint32_t TCompactArray::NameIndex(std::u16string_view aName) {
   const auto index = static_cast<uint32_t>(fNames.size());
   const auto added = fNameIndexes.emplace(std::u16string(aName), index).first;
   fNames.push_back(&added->first);
+  fNameJson.push_back(MemberStartJson(aName));
   return index;
 }
 

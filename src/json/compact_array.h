@@ -104,7 +104,11 @@ class TCompactArray {
   const unsigned char* Bytes(int32_t aIndex) const;
   // Moves aAt past one value's bytes.
   static void Skip(const unsigned char*& aAt);
-  void WriteJson(const unsigned char*& aAt, TSuperWriter& aWriter, std::u16string& aScratch) const;
+  // An element's text being written (write_json.cpp).
+  class TJsonStaging;
+  void WriteJson(const unsigned char*& aAt, TJsonStaging& aOut) const;
+  // "name": with the name escaped, when the name is ASCII; else empty.
+  static std::string MemberStartJson(std::u16string_view aName);
 
   // Gives a block's mapping back.
   struct TUnmap {
@@ -140,6 +144,9 @@ class TCompactArray {
   };
   std::unordered_map<std::u16string, uint32_t, TNameHash, std::equal_to<>> fNameIndexes;
   std::vector<const std::u16string*> fNames;  // by index, the keys of fNameIndexes
+  // By index, what starts a member of that name in an object's text ("name":) when the name is
+  // ASCII; else empty.
+  std::vector<std::string> fNameJson;
   std::string fScratch;                       // one element's bytes while it is frozen
 };
 

@@ -138,76 +138,163 @@ int WriteArray(TSuperWriter& w, const TSuperArray& a, bool aIndent, bool aEscape
 
 }  // namespace
 
+namespace {
+
+// Appends ASCII text escaped as WriteEscaped escapes it (not full).
+template <typename Unit>
+void AppendEscapedAscii(const Unit* aText, size_t aSize, std::string& aOut) {
+  for (size_t i = 0; i < aSize; ++i) {
+    const auto c = static_cast<char>(aText[i]);
+    switch (c) {
+      case '"':
+        aOut.append("\\\"", 2);
+        break;
+      case '\\':
+        aOut.append("\\\\", 2);
+        break;
+      case '/':
+        aOut.append("\\/", 2);
+        break;
+      case 0:
+        aOut.append("\\u0000", 6);
+        break;
+      default:
+        aOut.push_back(c);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+// The text of an element as it is written: ASCII gathers in bytes, handed to the writer in one
+// piece before any other text and at the end (most elements are ASCII throughout).
+class TCompactArray::TJsonStaging {
+ public:
+  explicit TJsonStaging(TSuperWriter& aWriter) : fWriter(aWriter) {}
+  ~TJsonStaging() = default;
+  TJsonStaging(const TJsonStaging&) = delete;
+  TJsonStaging& operator=(const TJsonStaging&) = delete;
+
+  std::string& Ascii() { return fAscii; }
+  // The writer, for text that is not ASCII, once the bytes before it are handed over.
+  TSuperWriter& Writer() {
+    Flush();
+    return fWriter;
+  }
+  void Flush() {
+    if (fAscii.empty()) return;
+    fWriter.AppendAscii(fAscii);
+    fAscii.clear();
+  }
+  std::u16string& Scratch() { return fScratch; }
+
+ private:
+  TSuperWriter& fWriter;
+  std::string fAscii;
+  std::u16string fScratch;
+};
+
+std::string TCompactArray::MemberStartJson(std::u16string_view aName) {
+  if (std::any_of(aName.begin(), aName.end(), [](char16_t aUnit) { return aUnit >= 0x80; }))
+    return {};
+  std::string text = "\"";
+  AppendEscapedAscii(aName.data(), aName.size(), text);
+  text += "\":";
+  return text;
+}
+
 void TCompactArray::WriteElementJson(int32_t aIndex, TSuperWriter& aWriter) const {
   const unsigned char* at = Bytes(aIndex);
-  std::u16string scratch;
-  WriteJson(at, aWriter, scratch);
+  TJsonStaging out(aWriter);
+  WriteJson(at, out);
+  out.Flush();
 }
 
 // What TSuperObject::WriteJson(w, false, false, 0) writes for the value rebuilt from the bytes.
-void TCompactArray::WriteJson(const unsigned char*& aAt, TSuperWriter& w,
-                              std::u16string& aScratch) const {
+void TCompactArray::WriteJson(const unsigned char*& aAt, TJsonStaging& aOut) const {
+  std::string& ascii = aOut.Ascii();
   const auto kind = static_cast<TKind>(*aAt++);
   switch (kind) {
     case kNil:
     case kNull:
-      w.Append(u"null", 4);
+      ascii += "null";
       return;
     case kFalse:
-      w.Append(u"false", 5);
+      ascii += "false";
       return;
     case kTrue:
-      w.Append(u"true", 4);
+      ascii += "true";
       return;
-    case kInt:
-      AppendInteger(w, ReadInteger(aAt));
+    case kInt: {
+      const platform::TIntText text(ReadInteger(aAt));
+      ascii.append(text.begin(), text.end());
       return;
+    }
     case kDouble:
     case kOutOfRange:
-      w.Append(DoubleText(ReadDouble(aAt)));
+      ascii += DoubleAscii(ReadDouble(aAt));
       return;
     case kCurrency: {
       std::u16string text;
       AppendCurrencyText(ReadInteger(aAt), text);
-      w.Append(text);
+      ascii.append(text.begin(), text.end());
       return;
     }
     case kNarrowText:
-    case kWideText:
-      ReadText(kind, aAt, aScratch);
-      w.Append(u"\"", 1);
-      WriteEscaped(w, aScratch, false);
-      w.Append(u"\"", 1);
+    case kWideText: {
+      if (kind == kNarrowText) {
+        const unsigned char* text = aAt;
+        const auto length = static_cast<size_t>(ReadNumber(text));
+        if (std::all_of(text, text + length, [](unsigned char aByte) { return aByte < 0x80; })) {
+          ascii.push_back('"');
+          AppendEscapedAscii(text, length, ascii);
+          ascii.push_back('"');
+          aAt = text + length;
+          return;
+        }
+      }
+      std::u16string& scratch = aOut.Scratch();
+      ReadText(kind, aAt, scratch);
+      ascii.push_back('"');
+      WriteEscaped(aOut.Writer(), scratch, false);
+      aOut.Ascii().push_back('"');
       return;
+    }
     case kArray: {
       const uint64_t count = ReadNumber(aAt);
       if (count == 0) {
-        w.Append(u"[]", 2);
+        ascii += "[]";
         return;
       }
-      w.Append(u"[", 1);
+      ascii.push_back('[');
       for (uint64_t i = 0; i < count; ++i) {
-        if (i > 0) w.Append(u",", 1);
-        WriteJson(aAt, w, aScratch);
+        if (i > 0) aOut.Ascii().push_back(',');
+        WriteJson(aAt, aOut);
       }
-      w.Append(u"]", 1);
+      aOut.Ascii().push_back(']');
       return;
     }
     case kObject: {
       const uint64_t count = ReadNumber(aAt);
       if (count == 0) {
-        w.Append(u"{}", 2);
+        ascii += "{}";
         return;
       }
-      w.Append(u"{", 1);
+      ascii.push_back('{');
       for (uint64_t i = 0; i < count; ++i) {
-        if (i > 0) w.Append(u",", 1);
-        w.Append(u"\"", 1);
-        WriteEscaped(w, *fNames[static_cast<size_t>(ReadNumber(aAt))], false);
-        w.Append(u"\":", 2);
-        WriteJson(aAt, w, aScratch);
+        if (i > 0) aOut.Ascii().push_back(',');
+        const auto name = static_cast<size_t>(ReadNumber(aAt));
+        if (!fNameJson[name].empty()) {
+          aOut.Ascii() += fNameJson[name];
+        } else {
+          aOut.Ascii().push_back('"');
+          WriteEscaped(aOut.Writer(), *fNames[name], false);
+          aOut.Ascii() += "\":";
+        }
+        WriteJson(aAt, aOut);
       }
-      w.Append(u"}", 1);
+      aOut.Ascii().push_back('}');
       return;
     }
   }

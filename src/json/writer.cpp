@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 #include "platform/numbers.h"
@@ -37,6 +38,18 @@ int TSuperWriter::Append(const char16_t* aBuf) {
   while (aBuf[size] != 0)
     ++size;
   return Append(aBuf, size);
+}
+
+int TSuperWriter::AppendAscii(std::string_view aText) {
+  char16_t wide[256];
+  int result = 0;
+  for (size_t done = 0; done < aText.size(); done += std::size(wide)) {
+    const std::string_view slice = aText.substr(done, std::size(wide));
+    std::copy(slice.begin(), slice.end(), wide);
+    result = Append(wide, static_cast<int>(slice.size()));
+    if (result < 0) return result;
+  }
+  return result;
 }
 
 // ---- TSuperWriterString ----
@@ -116,6 +129,25 @@ TSuperWriterUtf8::TSuperWriterUtf8(std::function<void(std::string_view aPiece)> 
 
 size_t TSuperWriterUtf8::FullRoom() const {
   return FPieceSize + 3 * kSliceUnits;
+}
+
+int TSuperWriterUtf8::AppendAscii(std::string_view aText) {
+  if (aText.empty()) return 0;
+  if (FPendingHigh != 0) {
+    // No low half follows: the high half stands alone, as Append writes it.
+    platform::AppendUtf8(std::u16string_view(&FPendingHigh, 1), FPending);
+    FPendingHigh = 0;
+  }
+  for (size_t done = 0; done < aText.size(); done += kSliceUnits) {
+    const std::string_view slice = aText.substr(done, kSliceUnits);
+    if (FPending.size() + slice.size() > FPending.capacity()) FPending.reserve(FullRoom());
+    FPending.append(slice);
+    if (FPending.size() >= FPieceSize) {
+      FOut(FPending);
+      FPending.clear();
+    }
+  }
+  return static_cast<int>(aText.size());
 }
 
 int TSuperWriterUtf8::Append(const char16_t* aBuf, int aSize) {
@@ -256,10 +288,14 @@ std::u16string CurrencyText(TCurrency aValue) {
   return out;
 }
 
-std::u16string DoubleText(double aValue) {
+std::string DoubleAscii(double aValue) {
   // A minus zero reads back as the integer 0, so it is written as one.
-  if (aValue == 0) return u"0";
-  const std::string text = platform::FormatG15(aValue);
+  if (aValue == 0) return "0";
+  return platform::FormatG15(aValue);
+}
+
+std::u16string DoubleText(double aValue) {
+  const std::string text = DoubleAscii(aValue);
   return std::u16string(text.begin(), text.end());
 }
 

@@ -27,6 +27,9 @@ class TSuperWriter {
   int Append(std::u16string_view aText) {
     return Append(aText.data(), static_cast<int>(aText.size()));
   }
+  // Appends ASCII text (every byte below 0x80) as the same characters; a sink that keeps bytes
+  // takes it without widening each character.
+  virtual int AppendAscii(std::string_view aText);
 };
 
 // Keeps the text in memory, always followed by a U+0000. Capacity starts at 32 characters and
@@ -161,6 +164,7 @@ class TSuperWriterUtf8 : public TSuperWriter {
   TSuperWriterUtf8(std::function<void(std::string_view aPiece)> aOut, size_t aPieceSize);
   using TSuperWriter::Append;
   int Append(const char16_t* aBuf, int aSize) override;
+  int AppendAscii(std::string_view aText) override;
   void Reset() override {
     FPending.clear();
     FPendingHigh = 0;
@@ -185,5 +189,7 @@ std::u16string CurrencyText(TCurrency aValue);
 // The "%.15g" text of a double with '.' as the point (see FormatG15); zero, minus zero
 // included, is "0".
 std::u16string DoubleText(double aValue);
+// The same text in bytes.
+std::string DoubleAscii(double aValue);
 
 }  // namespace tabulon::json

@@ -182,6 +182,16 @@ TEST(Sinks, Utf8BytesOfTheJoinedText) {
       w.Append(text.data() + cut, static_cast<int>(text.size() - cut));
       w.Finish();
       EXPECT_EQ(out, U8(text)) << U8(text) << " cut at " << cut;
+      // An ASCII rest may come as bytes: after a high half, it stands alone.
+      const std::u16string_view rest = std::u16string_view(text).substr(cut);
+      if (std::all_of(rest.begin(), rest.end(), [](char16_t aUnit) { return aUnit < 0x80; })) {
+        std::string bytes_out;
+        TSuperWriterUtf8 bytes_writer(Collect(bytes_out), 1);
+        bytes_writer.Append(text.data(), static_cast<int>(cut));
+        bytes_writer.AppendAscii(std::string(rest.begin(), rest.end()));
+        bytes_writer.Finish();
+        EXPECT_EQ(bytes_out, U8(text)) << U8(text) << " cut at " << cut << ", the rest as bytes";
+      }
     }
   }
   const ISuperObject data = JsonParse(u"[{\"a\":\"\\ud83d\"},\"\\ud83d\\ude00/\",2.5]");

@@ -74,7 +74,7 @@ TEST_F(MemoryLimits, RunningOutEndsWithTheRecordOfTheStage) {
   for (int r = 0; r < 4000; ++r)
     job.append(r ? "," : "").append(R"({"c":"cell"})");
   job += "]}";
-  outcome = RunLimited(job, 256 * kMiB);
+  outcome = RunLimited(job, 128 * kMiB);
   EXPECT_EQ(outcome.record,
             R"({"status":"error","printerid":"P1","method":"tabulon","taskid":"T9",)"
             R"("data":")" +

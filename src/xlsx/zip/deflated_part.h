@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/stream.h"
 #include "xlsx/zip/parallel_deflate.h"
@@ -33,7 +35,23 @@ class TDeflatedPartStream : public platform::TStream {
   TDeflatedPart Part() const;
 
  private:
-  platform::TMemoryStream fBytes;
+  // The deflated bytes, kept in blocks that never move: a part of tens of megabytes is neither
+  // copied nor faulted in twice as a growing buffer would be.
+  class THeldBytes : public platform::TStream {
+   public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* aBuffer, int64_t aCount) override;
+    int64_t Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) override;
+    void SetSize(int64_t aSize) override;  // raises
+    std::vector<std::string_view> Pieces() const;
+
+   private:
+    std::vector<std::unique_ptr<char[]>> fBlocks;
+    size_t fLastUsed = 0;  // bytes used of the last block
+    int64_t fSize = 0;
+  };
+
+  THeldBytes fBytes;
   std::unique_ptr<TParallelDeflate> fDeflate;
   uint32_t fCrc32 = 0;
   int64_t fPlainSize = 0;

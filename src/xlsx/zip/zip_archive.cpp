@@ -157,12 +157,16 @@ void TOZipExtCompressionStream::WriteJoined(std::string_view aHead, const TDefla
       TParallelDeflate::DeflateOpen(aHead, ZLibLevel(TZCompressionLevel::zcDefault));
   if (fZipStream.GetPosition() != fDataStart) fZipStream.SetPosition(fDataStart);
   fZipStream.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
-  fZipStream.WriteBuffer(aRest.fBytes.data(), static_cast<int64_t>(aRest.fBytes.size()));
+  int64_t rest_size = 0;
+  for (const std::string_view piece : aRest.fPieces) {
+    fZipStream.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+    rest_size += static_cast<int64_t>(piece.size());
+  }
   const uint32_t head_crc = UpdateCrc32(0, aHead.data(), static_cast<int64_t>(aHead.size()));
   fHeader.fCRC32 = static_cast<uint32_t>(
       crc32_combine64(head_crc, aRest.fCrc32, static_cast<z_off64_t>(aRest.fPlainSize)));
   fTaken = static_cast<int64_t>(aHead.size()) + aRest.fPlainSize;
-  fJoinedSize = static_cast<int64_t>(head.size() + aRest.fBytes.size());
+  fJoinedSize = static_cast<int64_t>(head.size()) + rest_size;
 }
 
 void TOZipExtCompressionStream::Close() {

@@ -59,7 +59,7 @@ inline constexpr int64_t kParallelDeflateThreshold = 1024 * 1024;
 // A raw deflate stream made apart from its entry, which ends the stream: its bytes, and the
 // CRC-32 and size of the plain bytes they hold.
 struct TDeflatedPart {
-  std::string_view fBytes;
+  std::vector<std::string_view> fPieces;  // the deflated bytes, in order
   uint32_t fCrc32 = 0;
   int64_t fPlainSize = 0;
 };
