@@ -411,10 +411,21 @@ TDataElement TDataRowSource::Take(json::TSuperArray& aRows, int32_t aIndex) {
   return TDataElement(aRows.GetO(aIndex));
 }
 
-json::ISuperObject TDataElement::Member(const std::u16string& aName) const {
+json::ISuperObject TDataElement::Member(const std::u16string& aName, int64_t& aKeptName) const {
   if (fKept != nullptr && !fValue) {
-    json::ISuperObject value;
-    if (fKept->FindMember(fIndex, aName, value)) return value;
+    if (aKeptName == kKeptNameUnknown) aKeptName = fKept->NameIndexOf(aName);
+    if (aKeptName >= 0) {
+      if (fMemberCount == kMembersUnread) fMemberCount = fKept->MemberPlaces(fIndex, fPlaces);
+      if (fMemberCount > static_cast<int64_t>(kPlacedMembers)) {
+        json::ISuperObject value;
+        if (fKept->FindMember(fIndex, aName, value)) return value;
+      } else {
+        for (int64_t i = 0; i < fMemberCount; ++i) {
+          const json::TCompactArray::TMemberPlace& place = fPlaces[static_cast<size_t>(i)];
+          if (place.fName == static_cast<uint64_t>(aKeptName)) return fKept->ValueAt(place.fValue);
+        }
+      }
+    }
   }
   return RowValue(Value(), aName);
 }
@@ -450,6 +461,9 @@ void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
   }
   if (rows->Length() == 0) return;
   if (!ReadDescriptors()) return;
+  // A name's index among kept member names holds for one source's elements.
+  for (TDescriptor& d : fDescriptors)
+    d.fKeptName = TDataElement::kKeptNameUnknown;
   // The rows' memory goes back to the system as they are released, while the model grows.
   const json::TValueMemoryDrain drain;
   for (int32_t r = 0; r < rows->Length(); ++r) {
@@ -467,7 +481,7 @@ void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
 void TSheetLayout::BuildDataCell(TExportRow* aRow, const TDataElement& aObject, int32_t aElement,
                                  TDescriptor& aDescriptor) {
   TDescriptor& d = aDescriptor;
-  const json::ISuperObject value = aObject.Member(d.fName);
+  const json::ISuperObject value = aObject.Member(d.fName, d.fKeptName);
   if (!value) {
     Problem(layout_messages::MissingMember(u"Data", aElement, aObject.Value(), d.fName));
     return;

@@ -35,6 +35,7 @@
 // values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -121,13 +122,20 @@ class TDataElement {
       : fKept(&aKept), fArray(&aArray), fIndex(aIndex) {}
 
   // The member named exactly aName; only when the element has none, the value the path rules
-  // give ("c.d" is member d of member c).
-  json::ISuperObject Member(const std::u16string& aName) const;
+  // give ("c.d" is member d of member c). aKeptName keeps, for the caller's next elements, the
+  // name's index among the kept elements' member names (kKeptNameUnknown until it is found).
+  static constexpr int64_t kKeptNameUnknown = -2;
+  json::ISuperObject Member(const std::u16string& aName, int64_t& aKeptName) const;
   // The whole element.
   const json::ISuperObject& Value() const;
 
  private:
   mutable json::ISuperObject fValue;  // for kept bytes, once rebuilt
+  // For kept bytes: where the first members' values start, read at the first member asked for.
+  static constexpr size_t kPlacedMembers = 16;
+  mutable std::array<json::TCompactArray::TMemberPlace, kPlacedMembers> fPlaces{};
+  mutable int64_t fMemberCount = kMembersUnread;  // -1: no object
+  static constexpr int64_t kMembersUnread = -2;
   const json::TCompactArray* fKept = nullptr;
   const json::TSuperArray* fArray = nullptr;
   int32_t fIndex = 0;
@@ -196,6 +204,7 @@ class TSheetLayout {
     int32_t fWidthValue = 0;
     int32_t fFontSizeValue = 0;
     int32_t fElement = 0;                       // its place in "Field", counted from 1
+    int64_t fKeptName = TDataElement::kKeptNameUnknown;  // see TDataElement::Member
     std::optional<int8_t> fDecimalPlacesValue;  // converted at the first "float" cell
     bool fComplete = true;  // all seven members present (only a check goes on without one)
   };

@@ -243,6 +243,29 @@ bool TCompactArray::FindMember(int32_t aIndex, std::u16string_view aName,
   return false;
 }
 
+int64_t TCompactArray::NameIndexOf(std::u16string_view aName) const {
+  const auto found = fNameIndexes.find(aName);
+  return found == fNameIndexes.end() ? -1 : static_cast<int64_t>(found->second);
+}
+
+int64_t TCompactArray::MemberPlaces(int32_t aIndex, std::span<TMemberPlace> aPlaces) const {
+  const unsigned char* at = Bytes(aIndex);
+  if (*at++ != kObject) return -1;
+  const uint64_t count = ReadNumber(at);
+  const uint64_t told = std::min<uint64_t>(count, aPlaces.size());
+  for (uint64_t i = 0; i < told; ++i) {
+    aPlaces[i].fName = static_cast<uint32_t>(ReadNumber(at));
+    aPlaces[i].fValue = at;
+    Skip(at);
+  }
+  return static_cast<int64_t>(count);
+}
+
+ISuperObject TCompactArray::ValueAt(const unsigned char* aPlace) const {
+  std::u16string scratch;
+  return Thaw(aPlace, scratch);
+}
+
 void TCompactArray::Skip(const unsigned char*& aAt) {
   switch (static_cast<TKind>(*aAt++)) {
     case kNil:

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,6 +62,22 @@ class TCompactArray {
   // Requires: the element is kept here (not left in the array), not released.
   // False when the element is no object or has no such member.
   bool FindMember(int32_t aIndex, std::u16string_view aName, ISuperObject& aValue) const;
+
+  // The index of the member name aName among the names of the kept elements, or -1 when no
+  // element has a member of that name.
+  int64_t NameIndexOf(std::u16string_view aName) const;
+  // Where a member's value starts in an element's bytes, by the index of its name.
+  struct TMemberPlace {
+    uint32_t fName;
+    const unsigned char* fValue;
+  };
+  // The places of the first aPlaces.size() members of element aIndex, in the element's order;
+  // returns how many the element has (more than were given room: the others are not told), or
+  // -1 when it is no object. Requires as for FindMember; the places are read as long as the
+  // element is.
+  int64_t MemberPlaces(int32_t aIndex, std::span<TMemberPlace> aPlaces) const;
+  // The value whose bytes start at aPlace (a TMemberPlace's), rebuilt.
+  ISuperObject ValueAt(const unsigned char* aPlace) const;
 
   // Writes element aIndex as WriteJson(aWriter, false, false, 0) writes it once rebuilt,
   // straight from its bytes. Requires: it is kept here (not left in the array), not released.
