@@ -19,6 +19,9 @@
 
 namespace tabulon::xlsx {
 
+// The row writer's literals with their lengths known when compiled (no strlen per cell).
+using std::string_view_literals::operator""sv;
+
 using namespace workbook;
 
 namespace {
@@ -634,53 +637,53 @@ void TExporterXLSX_WorksheetWriter::AppendMergeCells(platform::TStream& aStream)
 void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRowIndex,
                                              double aHeight) {
   std::string& out = fOut;
-  out.append("<row");
+  out.append("<row"sv);
   if (aRow.GetStyle() != nullptr || !aRow.fExcelNumberFormat.empty()) {
-    out.append(" s=\"");
+    out.append(" s=\""sv);
     platform::AppendIntText(fIndexes[fNextIndex++], out);
-    out.append("\" customFormat=\"1\"");
+    out.append("\" customFormat=\"1\""sv);
   }
   if (aHeight >= 0) {
-    out.append(" ht=\"");
+    out.append(" ht=\""sv);
     AppendHeightText(aHeight, out);
     out.push_back('"');
-    if (aRow.fCalculateRowHeight != erhForceAuto) out.append(" customHeight=\"1\"");
+    if (aRow.fCalculateRowHeight != erhForceAuto) out.append(" customHeight=\"1\""sv);
   }
-  if (aRow.fHidden) out.append(" hidden=\"1\"");
+  if (aRow.fHidden) out.append(" hidden=\"1\""sv);
   if (aRow.fGroupLevel != 0) {
-    out.append(" outlineLevel=\"");
+    out.append(" outlineLevel=\""sv);
     platform::AppendIntText(aRow.fGroupLevel, out);
     out.push_back('"');
   }
-  out.append(" r=\"");
+  out.append(" r=\""sv);
   platform::AppendIntText(static_cast<int64_t>(aRowIndex) + 1, out);
-  out.append("\">");
+  out.append("\">"sv);
 
   const TExportCells& cells = aRow.Cells();
   const int32_t count = cells.Count();
   int32_t c = 0;
   while (c < count) {
     const TExportCell& cell = cells[c];
-    out.append("<c r=\"");
+    out.append("<c r=\""sv);
     AppendCellReference(c, aRowIndex, out);
-    out.append("\" s=\"");
+    out.append("\" s=\""sv);
     platform::AppendIntText(fIndexes[fNextIndex++], out);
     out.push_back('"');
     switch (cell.GetCellType()) {
       case ectString: {
         const auto& text = static_cast<const TExportCellString&>(cell);
         if (!text.GetTextAssigned()) {
-          out.append("></c>");
+          out.append("></c>"sv);
         } else if (text.GetUseSharedStrings()) {
           // Shared texts are numbered as the rows are written, in the same order as the styles
           // were registered; only the styles fix anything written before the rows.
-          out.append(" t=\"s\"><v>");
+          out.append(" t=\"s\"><v>"sv);
           platform::AppendIntText(fSharedStrings.Add(SharedStringItem(text.GetText())), out);
-          out.append("</v></c>");
+          out.append("</v></c>"sv);
         } else {
-          out.append(" t=\"inlineStr\"><is><t>");
+          out.append(" t=\"inlineStr\"><is><t>"sv);
           platform::AppendUtf8(XLSXCellTextEscape(text.GetText()), out);
-          out.append("</t></is></c>");
+          out.append("</t></is></c>"sv);
         }
         break;
       }
@@ -689,30 +692,30 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
         const double value = number.GetValue();
         // A value a reader cannot take (infinity) is left out like NaN.
         if (number.IsEmptyForWriting() || !std::isfinite(value)) {
-          out.append("></c>");
+          out.append("></c>"sv);
         } else {
-          out.append("><v>");
+          out.append("><v>"sv);
           AppendNumberText(value, out);
-          out.append("</v></c>");
+          out.append("</v></c>"sv);
         }
         break;
       }
       default:
-        out.append("></c>");
+        out.append("></c>"sv);
         break;
     }
     const int32_t col_span = cell.GetColSpan();
     for (int32_t k = 1; k < col_span; ++k) {
       ++c;
-      out.append("<c r=\"");
+      out.append("<c r=\""sv);
       AppendCellReference(c, aRowIndex, out);
-      out.append("\" s=\"");
+      out.append("\" s=\""sv);
       platform::AppendIntText(fIndexes[fNextIndex++], out);
-      out.append("\"/>");
+      out.append("\"/>"sv);
     }
     ++c;
   }
-  out.append("</row>");
+  out.append("</row>"sv);
 }
 
 }  // namespace tabulon::xlsx
