@@ -203,9 +203,9 @@ class TSheetLayout {
     std::u16string fType, fName, fValue, fWidth, fFontSize, fFontName, fDecimalPlaces;
     int32_t fWidthValue = 0;
     int32_t fFontSizeValue = 0;
-    int32_t fElement = 0;                       // its place in "Field", counted from 1
+    int32_t fElement = 0;                                // its place in "Field", counted from 1
     int64_t fKeptName = TDataElement::kKeptNameUnknown;  // see TDataElement::Member
-    std::optional<int8_t> fDecimalPlacesValue;  // converted at the first "float" cell
+    std::optional<int8_t> fDecimalPlacesValue;           // converted at the first "float" cell
     bool fComplete = true;  // all seven members present (only a check goes on without one)
   };
 

@@ -164,7 +164,7 @@ class TCompactArray {
   // By index, what starts a member of that name in an object's text ("name":) when the name is
   // ASCII; else empty.
   std::vector<std::string> fNameJson;
-  std::string fScratch;                       // one element's bytes while it is frozen
+  std::string fScratch;  // one element's bytes while it is frozen
 };
 
 // Writes what aArray's value would write with WriteJsonInSteps, its elements as `aKept` holds

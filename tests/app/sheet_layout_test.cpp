@@ -452,18 +452,16 @@ TEST(SheetLayoutTest, KeptDataElementsGiveTheFindingsOfTheTree) {
       R"("Field":[{"type":"string","name":"n","value":"N","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
       R"({"type":"integer","name":"q","value":"Q","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"},)"
       R"({"type":"float","name":"c.d","value":"P","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"}])";
+  std::string many_members;
+  for (int i = 0; i < 20; ++i)
+    many_members += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   const std::vector<std::string> datas = {
       R"([{"n":"a","q":1,"c.d":1.5},{"n":"b","q":"x","c.d":"2,5"}])",
       R"([{"n":"a","q":2,"c":{"d":"7.25"}},{"n":"b","q":3,"c":{"e":1}}])",
       R"([{"q":1},5,"t",null,[1],{}])",
       R"([{"n":{"m":[1,"\ud800"]},"q":3000000000,"c.d":1e999},{"n":true,"q":-2147483648,"c.d":null}])",
       // Elements of many members, the ones read among them.
-      "[{" + [] {
-        std::string members;
-        for (int i = 0; i < 20; ++i)
-          members += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
-        return members;
-      }() + R"("n":"a","q":"y","c.d":"z"},{"m1":1,"q":2,"n":"b","c":{"d":"x"}}])",
+      "[{" + many_members + R"("n":"a","q":"y","c.d":"z"},{"m1":1,"q":2,"n":"b","c":{"d":"x"}}])",
   };
   for (const std::string& data : datas) {
     SCOPED_TRACE(data);
