@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "json/compact_array.h"
 #include "json/superobject.h"
@@ -34,20 +35,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
       const ISuperObject data =
           job.DataType() == stObject ? job.AsObject()->GetO(u"Data") : nullptr;
       if (TSuperArray* rows = data.AsArray(); rows != nullptr && kept.Holds(*rows)) {
+        // The Data line's bytes, written from the kept bytes and from the rebuilt elements.
+        const auto utf8 = [](std::string& aOut) {
+          return TSuperWriterUtf8([&aOut](std::string_view aPiece) { aOut.append(aPiece); }, 64);
+        };
+        std::string from_bytes;
+        TSuperWriterUtf8 bytes_writer = utf8(from_bytes);
+        WriteJsonInSteps(bytes_writer, kept, *rows, [](int32_t) {});
+        bytes_writer.Finish();
         for (int32_t i = 0; i < rows->Length(); ++i) {
           const ISuperObject element = kept.Element(*rows, i);
-          // Each member found alone is the member of the whole element.
+          // Each member found alone, by name or by its place, is the member of the whole element.
           if (const TSuperTableString* members = element.AsObject(); members && !kept.InArray(i)) {
+            TCompactArray::TMemberPlace places[8];
+            const int64_t count = kept.MemberPlaces(i, places);
+            if (count != static_cast<int64_t>(members->count())) __builtin_trap();
             TSuperAvlIterator it(*members);
-            while (it.MoveNext()) {
+            for (int64_t k = 0; it.MoveNext(); ++k) {
+              const std::u16string expected = it.GetIter()->Value().AsJSon(false, true);
               ISuperObject member;
               if (!kept.FindMember(i, it.GetIter()->Name(), member) ||
-                  member.AsJSon(false, true) != it.GetIter()->Value().AsJSon(false, true))
+                  member.AsJSon(false, true) != expected)
+                __builtin_trap();
+              if (k < 8 && (places[k].fName != kept.NameIndexOf(it.GetIter()->Name()) ||
+                            kept.ValueAt(places[k].fValue).AsJSon(false, true) != expected))
                 __builtin_trap();
             }
           }
           rows->PutO(i, element);
         }
+        std::string from_tree;
+        TSuperWriterUtf8 tree_writer = utf8(from_tree);
+        data->WriteJsonInSteps(tree_writer, [](int32_t) {});
+        tree_writer.Finish();
+        if (from_bytes != from_tree) __builtin_trap();
       }
       if (job.AsJSon(false, true) != value.AsJSon(false, true)) __builtin_trap();
       job.Clear(true);
