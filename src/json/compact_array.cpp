@@ -112,6 +112,16 @@ ISuperObject TCompactArray::Keep(const TSuperArray& aArray, ISuperObject aElemen
 }
 
 uint32_t TCompactArray::NameIndex(std::u16string_view aName) {
+  // Elements mostly repeat the names of the one before, in the same order: the name that
+  // followed the last one found is tried first.
+  if (fNextName >= fNames.size()) fNextName = 0;
+  if (fNextName < fNames.size() && *fNames[fNextName] == aName) return fNextName++;
+  const uint32_t index = LookUpName(aName);
+  fNextName = index + 1;
+  return index;
+}
+
+uint32_t TCompactArray::LookUpName(std::u16string_view aName) {
   const auto found = fNameIndexes.find(aName);
   if (found != fNameIndexes.end()) return found->second;
   const auto index = static_cast<uint32_t>(fNames.size());

@@ -143,6 +143,7 @@ class TCompactArray {
   // Appends the bytes of a value; false for a value that cannot be kept (aOut then holds a part).
   bool Freeze(const ISuperObject& aValue, std::string& aOut);
   uint32_t NameIndex(std::u16string_view aName);
+  uint32_t LookUpName(std::u16string_view aName);
   ISuperObject Thaw(const unsigned char*& aAt, std::u16string& aScratch) const;
   void Append(std::string_view aBytes);
 
@@ -161,6 +162,7 @@ class TCompactArray {
   };
   std::unordered_map<std::u16string, uint32_t, TNameHash, std::equal_to<>> fNameIndexes;
   std::vector<const std::u16string*> fNames;  // by index, the keys of fNameIndexes
+  uint32_t fNextName = 0;                     // the index NameIndex tries first
   // By index, what starts a member of that name in an object's text ("name":) when the name is
   // ASCII; else empty.
   std::vector<std::string> fNameJson;

@@ -978,7 +978,7 @@ inline TStep TParseRun::ObjectFieldStart(char16_t c) {
 
 inline TStep TParseRun::ObjectField(char16_t c) {
   if (c == fTok.quote_char) {
-    fLevel->field_name = std::u16string(fPb.ViewToTerminator());
+    fLevel->field_name.assign(fPb.ViewToTerminator());
     fLevel->saved_state = tsObjectFieldEnd;
     fLevel->state = tsEatws;
     return TStep::kConsume;
@@ -997,7 +997,7 @@ inline TStep TParseRun::ObjectField(char16_t c) {
 
 inline TStep TParseRun::ObjectUnquotedField(char16_t c) {
   if (c == 0 || c == u':') {
-    fLevel->field_name = std::u16string(fPb.ViewToTerminator());
+    fLevel->field_name.assign(fPb.ViewToTerminator());
     fLevel->saved_state = tsObjectFieldEnd;
     fLevel->state = tsEatws;
     return TStep::kReread;
