@@ -475,11 +475,20 @@ inline void TParseRun::CountPosition(char16_t aChar) {
 inline TStep TParseRun::ReadStringRun() {
   size_t end = fPos + 1;
   const char16_t quote = fTok.quote_char;
-  while (end < fSize && fStr[end] != quote && fStr[end] != u'\\' && fStr[end] != 0)
-    ++end;
+  // Whether the run moves the position other than one column a character.
+  bool uneven = fStr[fPos] == u'\n' || fStr[fPos] == u'\t';
+  for (; end < fSize; ++end) {
+    const char16_t c = fStr[end];
+    if (c == quote || c == u'\\' || c == 0) break;
+    uneven |= (c == u'\n') | (c == u'\t');
+  }
   fPb.Append(fStr + fPos, static_cast<int>(end - fPos));
-  for (size_t i = fPos; i < end; ++i)
-    CountPosition(fStr[i]);
+  if (!uneven) {
+    fTok.col += static_cast<int32_t>(end - fPos);
+  } else {
+    for (size_t i = fPos; i < end; ++i)
+      CountPosition(fStr[i]);
+  }
   fPos = end;
   fTok.char_offset = static_cast<int32_t>(fPos);
   return TStep::kRunRead;
