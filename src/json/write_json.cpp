@@ -136,10 +136,6 @@ int WriteArray(TSuperWriter& w, const TSuperArray& a, bool aIndent, bool aEscape
   return w.Append(u"]", 1);
 }
 
-}  // namespace
-
-namespace {
-
 // Appends ASCII text escaped as WriteEscaped escapes it (not full).
 template <typename Unit>
 void AppendEscapedAscii(const Unit* aText, size_t aSize, std::string& aOut) {

@@ -28,10 +28,22 @@ int64_t TDeflatedPartStream::Write(const void* aBuffer, int64_t aCount) {
   return aCount;
 }
 
-int64_t TDeflatedPartStream::Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) {
-  if (aOffset == 0 && aOrigin != platform::TSeekOrigin::soBeginning) return fPlainSize;
-  if (aOrigin == platform::TSeekOrigin::soBeginning && aOffset == fPlainSize) return fPlainSize;
+namespace {
+
+// A stream that only grows answers where it stands, and nothing else.
+int64_t PositionAtEnd(int64_t aOffset, platform::TSeekOrigin aOrigin, int64_t aSize) {
+  if (aOffset == 0 && aOrigin != platform::TSeekOrigin::soBeginning) return aSize;
+  if (aOrigin == platform::TSeekOrigin::soBeginning && aOffset == aSize) return aSize;
   throw EZCompressionError(std::string(messages::kExtSeekNotAvailable));
+}
+
+// Below the size from which the C heap maps a block apart, so that blocks reuse freed heap room.
+constexpr size_t kHeldBlockBytes = (size_t{1} << 20) - 64;
+
+}  // namespace
+
+int64_t TDeflatedPartStream::Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) {
+  return PositionAtEnd(aOffset, aOrigin, fPlainSize);
 }
 
 void TDeflatedPartStream::SetSize(int64_t) {
@@ -46,11 +58,6 @@ TDeflatedPart TDeflatedPartStream::Part() const {
   assert(fDeflate->IsFinished());
   return {fBytes.Pieces(), fCrc32, fPlainSize};
 }
-
-namespace {
-// Below the size from which the C heap maps a block apart, so that blocks reuse freed heap room.
-constexpr size_t kHeldBlockBytes = (size_t{1} << 20) - 64;
-}  // namespace
 
 int64_t TDeflatedPartStream::THeldBytes::Write(const void* aBuffer, int64_t aCount) {
   const auto* bytes = static_cast<const char*>(aBuffer);
@@ -70,9 +77,7 @@ int64_t TDeflatedPartStream::THeldBytes::Write(const void* aBuffer, int64_t aCou
 }
 
 int64_t TDeflatedPartStream::THeldBytes::Seek(int64_t aOffset, platform::TSeekOrigin aOrigin) {
-  if (aOffset == 0 && aOrigin != platform::TSeekOrigin::soBeginning) return fSize;
-  if (aOrigin == platform::TSeekOrigin::soBeginning && aOffset == fSize) return fSize;
-  throw EZCompressionError(std::string(messages::kExtSeekNotAvailable));
+  return PositionAtEnd(aOffset, aOrigin, fSize);
 }
 
 void TDeflatedPartStream::THeldBytes::SetSize(int64_t) {
