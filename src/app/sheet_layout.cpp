@@ -470,6 +470,7 @@ void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
     Pump();
     const TDataElement object = aRows.Take(*rows, r);
     TExportRow* row = AddRow();
+    if (row != nullptr) row->Cells().Reserve(static_cast<int32_t>(fDescriptors.size()));
     for (TDescriptor& d : fDescriptors) {
       Pump();
       if (d.fComplete) BuildDataCell(row, object, r + 1, d);

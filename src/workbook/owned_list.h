@@ -67,6 +67,8 @@ class TOwnedListBase {
 
   // Gives back unused capacity of the element vector.
   void ShrinkToFit() { fItems.shrink_to_fit(); }
+  // Makes room for aCount elements at once (a list whose size is known grows without copying).
+  void Reserve(int32_t aCount) { fItems.reserve(static_cast<size_t>(std::max(aCount, 0))); }
 
  protected:
   // Inserts (position clamped to 0 .. Count(); negative appends) and runs DoCreate.
