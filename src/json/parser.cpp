@@ -886,17 +886,27 @@ TStep TParseRun::MethodStep(char16_t c, TSuperObject* aParent) {
 
 inline TStep TParseRun::Number(char16_t c) {
   if (c >= 0x100 || !IsNumberChar(c)) return NumberEnd();
-  fPb.AppendChar(c);
-  if (c == u'.') {
-    fTok.is_double = 1;
-    fTok.floatcount = 0;
-  } else if (c >= u'0' && c <= u'9') {
-    if (fTok.is_double == 1 && fTok.floatcount >= 0 && ++fTok.floatcount > 4) fTok.floatcount = -1;
-  } else if (c == u'e' || c == u'E') {
-    fTok.is_double = 1;
-    fTok.floatcount = -1;
+  // The number's characters from this one on, in one go (none moves the position but by a
+  // column).
+  size_t end = fPos;
+  for (; end < fSize && fStr[end] < 0x100 && IsNumberChar(fStr[end]); ++end) {
+    const char16_t n = fStr[end];
+    fPb.AppendChar(n);
+    if (n == u'.') {
+      fTok.is_double = 1;
+      fTok.floatcount = 0;
+    } else if (n >= u'0' && n <= u'9') {
+      if (fTok.is_double == 1 && fTok.floatcount >= 0 && ++fTok.floatcount > 4)
+        fTok.floatcount = -1;
+    } else if (n == u'e' || n == u'E') {
+      fTok.is_double = 1;
+      fTok.floatcount = -1;
+    }
   }
-  return TStep::kConsume;
+  fTok.col += static_cast<int32_t>(end - fPos);
+  fPos = end;
+  fTok.char_offset = static_cast<int32_t>(fPos);
+  return TStep::kRunRead;
 }
 
 // The number token ends. In path mode an integer on an array root is an index instead.
