@@ -139,6 +139,7 @@ class TExportCellString : public TExportCell {
   // strings on.
   TExportCellString& SetText(std::u16string_view aText);
   std::u16string_view GetText() const { return fText.View(); }
+  const TCompactText& Text() const { return fText; }
   bool GetTextAssigned() const { return !fText.Empty(); }
 
   bool GetUseSharedStrings() const { return fUseSharedStrings; }

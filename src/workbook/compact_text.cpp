@@ -98,6 +98,12 @@ void TCompactText::Assign(std::u16string_view aText) {
   fBlock = block;
 }
 
+void TCompactText::Share(const TCompactText& aOther) {
+  if (aOther.fBlock != nullptr) Hold(aOther.fBlock);
+  Release();
+  fBlock = aOther.fBlock;
+}
+
 void TCompactText::Release() {
   Drop(fBlock);
   fBlock = nullptr;

@@ -31,10 +31,15 @@ class TCompactText {
   }
   operator std::u16string_view() const { return View(); }
 
-  // True when both hold the same block (for the tests of the sharing).
+  // True when both hold the same block (for the tests of the sharing, and for caches of what
+  // was done with a text, which hold it with Share so that its block is not reused meanwhile).
   bool SharesBlockWith(const TCompactText& aOther) const {
     return fBlock != nullptr && fBlock == aOther.fBlock;
   }
+  // Holds aOther's block too (another reference), dropping its own.
+  void Share(const TCompactText& aOther);
+  // A number that tells texts held in different blocks apart (the block's address).
+  std::size_t BlockKey() const { return reinterpret_cast<std::size_t>(fBlock); }
 
   struct TBlock;
 

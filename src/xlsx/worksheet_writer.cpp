@@ -540,6 +540,17 @@ const std::u16string& TExporterXLSX_WorksheetWriter::SharedStringItem(std::u16st
   return fItemBuffer;
 }
 
+int32_t TExporterXLSX_WorksheetWriter::SharedStringIndex(const TExportCellString& aCell) {
+  if (fRecentShared.empty()) fRecentShared.resize(kRecentSharedSlots);
+  const workbook::TCompactText& text = aCell.Text();
+  const size_t key = text.BlockKey();
+  TRecentShared& slot = fRecentShared[(key >> 4 ^ key >> 14) & (kRecentSharedSlots - 1)];
+  if (slot.fText.SharesBlockWith(text)) return slot.fIndex;
+  slot.fIndex = fSharedStrings.Add(SharedStringItem(text.View()));
+  slot.fText.Share(text);
+  return slot.fIndex;
+}
+
 void TExporterXLSX_WorksheetWriter::FlushIfFull(platform::TStream& aStream) {
   if (fOut.size() < kFlushSize) return;
   aStream.WriteBuffer(fOut);
@@ -678,7 +689,7 @@ void TExporterXLSX_WorksheetWriter::WriteRow(const TExportRow& aRow, int32_t aRo
           // Shared texts are numbered as the rows are written, in the same order as the styles
           // were registered; only the styles fix anything written before the rows.
           out.append(" t=\"s\"><v>"sv);
-          platform::AppendIntText(fSharedStrings.Add(SharedStringItem(text.GetText())), out);
+          platform::AppendIntText(SharedStringIndex(text), out);
           out.append("</v></c>"sv);
         } else {
           out.append(" t=\"inlineStr\"><is><t>"sv);

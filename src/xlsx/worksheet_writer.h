@@ -114,6 +114,8 @@ class TExporterXLSX_WorksheetWriter {
   const std::u16string& CellNumberFormat(const workbook::TExportCell& aCell);
   // The shared-string item of a text, built in fItemBuffer.
   const std::u16string& SharedStringItem(std::u16string_view aText);
+  // The shared-string index of a cell's text, added when new.
+  int32_t SharedStringIndex(const workbook::TExportCellString& aCell);
 
   const workbook::TOCustomExporter& fExporter;
   TExporterXLSX_StyleSheet& fStyleSheet;
@@ -131,9 +133,18 @@ class TExporterXLSX_WorksheetWriter {
   std::vector<int32_t> fRowBreaks;
   std::vector<int32_t> fColBreaks;
   int32_t fMaxCellCount = 0;
-  std::string fOut;              // part text waiting to be handed to the stream
-  std::u16string fItemBuffer;    // shared-string fragment of the current cell
-  std::u16string fFormatBuffer;  // number format of the current cell
+  std::string fOut;            // part text waiting to be handed to the stream
+  std::u16string fItemBuffer;  // shared-string fragment of the current cell
+  // The shared-string indexes of texts written lately, by the block holding the text: a text
+  // written again from its block (a region, a product on every row) is neither escaped nor
+  // hashed again. A slot holds its text, so that the block is not reused for another.
+  struct TRecentShared {
+    workbook::TCompactText fText;
+    int32_t fIndex = 0;
+  };
+  static constexpr size_t kRecentSharedSlots = 1024;
+  std::vector<TRecentShared> fRecentShared;  // kRecentSharedSlots once the first text comes
+  std::u16string fFormatBuffer;              // number format of the current cell
   std::unordered_map<uint32_t, std::u16string> fNumberFormats;
 
   // Rows written ahead.

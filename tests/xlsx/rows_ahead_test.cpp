@@ -114,3 +114,39 @@ TEST(RowsAhead, LimitsCheckedAndSavedOnce) {
   EXPECT_THROW(Saved(book), EOExportException);
   EXPECT_THROW(Saved(book), std::logic_error);
 }
+
+// Every cell reads back its own text while rows leave the model one by one and the memory of
+// their texts goes to the texts of later rows: texts that recur among thousands of others, and
+// texts met once.
+TEST(RowsAhead, EveryCellReadsBackItsOwnText) {
+  if (!HavePython()) GTEST_SKIP() << "no Python to read the workbook back";
+  constexpr int32_t kRows = 6000;
+  TOExport book;
+  TExportWorkSheet& sheet = book.AddWorkSheet(u"Sheet1");
+  for (int32_t r = 0; r < kRows; ++r) {
+    TExportRow& row = sheet.AddRow();
+    std::u16string recurring = u"k";
+    recurring += platform::U16(std::to_string(r * 7919 % 6007));
+    std::u16string once = u"once ";
+    once += platform::U16(std::to_string(r));
+    row.AddCellString(recurring);
+    row.AddCellString(once);
+    row.AddCellString(r % 3 == 0 ? u"East" : u"West");
+    xlsx::WriteRowsAhead(book, sheet, sheet.Rows().Count());
+  }
+  TTempFile file("texts.xlsx");
+  file.Write(Saved(book));
+  std::string check =
+      "import openpyxl, warnings\n"
+      "warnings.simplefilter('ignore')\n"
+      "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+      "rows = list(ws.iter_rows(values_only=True))\n"
+      "assert len(rows) == ";
+  check += std::to_string(kRows);
+  check +=
+      ", len(rows)\n"
+      "for r, got in enumerate(rows):\n"
+      "  want = ('k%d' % (r * 7919 % 6007), 'once %d' % r, 'East' if r % 3 == 0 else 'West')\n"
+      "  assert got == want, (r, got, want)\n";
+  EXPECT_EQ(RunPythonCheck(file.Path(), check), 0);
+}
