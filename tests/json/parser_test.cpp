@@ -217,8 +217,23 @@ TEST(ParseString, StrictModeRefusesOnlyUnquotedTexts) {
   EXPECT_FALSE(ParseString(u"[1] x", false, false));
 }
 
+// Fed in pieces, a text gives the value of the whole, and the line and column counters end
+// where the text does (a line break starts a line, a tab takes four columns), whatever the
+// strings and numbers hold.
 TEST(ParseEx, ChunksGiveTheSameValueAsOneText) {
-  const std::u16string text = u"{\"name\":\"long text value\",\"n\":[1,2.5,3e1,\"x\\u0041\"]}";
+  const std::u16string text =
+      u"{\"name\":\"long text value\",\t\"n\":[1,2.5,3e1,\"x\\u0041\"],\n"
+      u"\"s\":\"a\tb\nc d\", \"m\": -12345.5e-3}";
+  int32_t line = 1;
+  int32_t col = 0;
+  for (const char16_t c : text) {
+    if (c == u'\n') {
+      ++line;
+      col = 0;
+    } else {
+      col += c == u'\t' ? 4 : 1;
+    }
+  }
   for (size_t piece = 1; piece < 9; ++piece) {
     SCOPED_TRACE(piece);
     TSuperTokenizer tok;
@@ -233,6 +248,8 @@ TEST(ParseEx, ChunksGiveTheSameValueAsOneText) {
     EXPECT_EQ(tok.err, teSuccess);
     ASSERT_TRUE(v);
     EXPECT_EQ(v.AsString(), JsonParse(text).AsString());
+    EXPECT_EQ(tok.line, line);
+    EXPECT_EQ(tok.col, col);
   }
 }
 
