@@ -9,7 +9,8 @@
 # folder, then each run is `tabulon JOB`. The peer reads the same job.json and writes the same
 # cells, widths, fonts and number formats. Every writer runs as a whole process, round-robin,
 # after one warm-up round that is not counted; the table gives the median wall time, CPU time
-# (user + system) and peak RSS of each, its output size and its ratios to Tabulon. The outputs of
+# (user + system) and peak RSS of each, its output size and its ratios to Tabulon, and the ratio
+# of Tabulon's wall time to the floor's round by round (median, lowest, highest). The outputs of
 # the last round are read back by openpyxl and compared with the job on a sample of rows.
 #
 # The job producers' side is measured in the same rounds: `tabulon-job put` and
@@ -182,6 +183,11 @@ for w in ["tabulon", "peer_default", "peer_constant_memory", "floor"]:
 for w in ["peer_default", "peer_constant_memory", "floor"]:
     print("Tabulon / %s: wall %.2f, peak RSS %.2f" %
           (w, wall_t / median[w][0], rss_t / median[w][2]))
+# Round by round: a round runs every writer once, within seconds, so its ratio holds for the
+# machine's speed in that round even when that speed drifts between rounds.
+ratios = sorted(t[0] / f[0] for t, f in zip(runs["tabulon"], runs["floor"]))
+print("Tabulon / floor, round by round: wall median %.2f (lowest %.2f, highest %.2f)" %
+      (statistics.median(ratios), ratios[0], ratios[-1]))
 # The job producers' side: storing the job, against the conversion of it.
 job_mb = os.path.getsize(job_json) / 1024 / 1024
 print()
