@@ -238,14 +238,12 @@ bool TCompactArray::FindMember(int32_t aIndex, std::u16string_view aName,
                                ISuperObject& aValue) const {
   const unsigned char* at = Bytes(aIndex);
   if (*at++ != kObject) return false;
-  const auto name = fNameIndexes.find(aName);
-  if (name == fNameIndexes.end()) return false;
-  const uint64_t wanted = name->second;
+  const int64_t wanted = NameIndexOf(aName);
+  if (wanted < 0) return false;
   const uint64_t count = ReadNumber(at);
   for (uint64_t i = 0; i < count; ++i) {
-    if (ReadNumber(at) == wanted) {
-      std::u16string scratch;
-      aValue = Thaw(at, scratch);
+    if (ReadNumber(at) == static_cast<uint64_t>(wanted)) {
+      aValue = ValueAt(at);
       return true;
     }
     Skip(at);
