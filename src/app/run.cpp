@@ -260,9 +260,18 @@ void TRun::ReadJob() {
   // The Data elements are kept compact where the parsed job would be the run's largest part: in
   // a check of a large job, which builds no model, and in a conversion whose rows leave the
   // model as they are built.
-  if (fCheckOnly ? *stored_bytes >= platform::profile::kCompactDataFromStoreBytes
-                 : WritesRowsAhead())
-    parser.KeepElementsOf(u"Data", fJobData);
+  if (fCheckOnly) {
+    if (*stored_bytes >= platform::profile::kCompactDataFromStoreBytes)
+      parser.KeepElementsOf(u"Data", fJobData);
+  } else if (WritesRowsAhead()) {
+    // The sheet is built from the members before Data while the rest is parsed; the build
+    // stands only if nothing follows Data (TEarlyRows).
+    parser.KeepElementsOf(u"Data", fJobData,
+                          [this](const json::ISuperObject& aRoot, const json::ISuperObject& aData) {
+                            fThreads.StartEarlyRows(aRoot, aData, fJobData,
+                                                    platform::LocaleDecimalSeparator());
+                          });
+  }
   std::exception_ptr parse_failure;  // not a fault of the store: it ends the run as before
   TParseTrace trace;
   const auto feed = [&](std::u16string_view aPiece) {
@@ -301,6 +310,9 @@ void TRun::ReadJob() {
   } catch (const std::bad_alloc&) {
     EndWithOutOfMemory();
   }
+  fJobData.EndKeeping();
+  if (fThreads.EarlyRows() != nullptr && !fThreads.EarlyRows()->Matches(fJob))
+    fThreads.DropEarlyRows();
   if (!json::JsonIsType(fJob, json::stObject)) fParseFailure = ParseFailure(parser, trace, fJob);
 }
 
@@ -400,34 +412,55 @@ void TRun::LogMethod() {
 void TRun::BuildAndSave() {
   fDoing = "building the sheet";
   try {
-    fWorkbook = std::make_unique<workbook::TOExport>();
-    workbook::TExportWorkSheet& sheet = fWorkbook->AddWorkSheet(u"Sheet1", -1);
-    TSheetLayout layout(fJob, sheet, platform::LocaleDecimalSeparator());
+    // The sheet built while the job was parsed, when it stands for this job; its steps give
+    // their warnings and failures here, in their place among the log lines.
+    TEarlyRows* const early = fThreads.EarlyRows();
+    std::unique_ptr<TSheetLayout> own_layout;
+    workbook::TExportWorkSheet* sheet = nullptr;
+    if (early == nullptr) {
+      fWorkbook = std::make_unique<workbook::TOExport>();
+      sheet = &fWorkbook->AddWorkSheet(u"Sheet1", -1);
+      own_layout = std::make_unique<TSheetLayout>(fJob, *sheet, platform::LocaleDecimalSeparator());
+    }
+    const auto build_step = [&](TEarlyRows::TStep aStep, void (TSheetLayout::*aBuild)()) {
+      if (early != nullptr) return early->AwaitStep(aStep);
+      (own_layout.get()->*aBuild)();
+      return own_layout->TakeWarnings();
+    };
 
-    layout.BuildTitleRow();
-    GiveWarnings(layout.TakeWarnings());
+    GiveWarnings(build_step(TEarlyRows::kTitle, &TSheetLayout::BuildTitleRow));
     ReadPreviewText();
     Log(u" ", fMessages.ini_Field, u"begin");
+    std::vector<std::string> warnings;
     try {
-      layout.BuildHeaderRow();
+      warnings = build_step(TEarlyRows::kHeader, &TSheetLayout::BuildHeaderRow);
     } catch (const ESheetFieldNotArray& e) {
       Refuse(fMessages.ini_FieldToArrayError, true, e.what());
     }
     Log(u" ", fMessages.ini_Field, u"end");
-    GiveWarnings(layout.TakeWarnings());
+    GiveWarnings(warnings);
     Log(u" ", fMessages.ini_DataRow, u"  begin");
     try {
       TRunDataRows data_rows = fThreads.DataRows(fSettings.log_data, &fJobData);
-      if (WritesRowsAhead()) {
-        data_rows.OnRowBuilt([this, &sheet](int32_t aIndex) {
-          if ((aIndex + 1) % platform::profile::kRowsAheadStep == 0)
-            xlsx::WriteRowsAhead(*fWorkbook, sheet, sheet.Rows().Count());
-        });
+      if (early != nullptr) {
+        data_rows.Open(fJob.GetO(u"Data"));
+        early->ReleaseBehind(fThreads.DataLineProgress());
+        early->FinishRows();
+        fWorkbook = early->TakeWorkbook();
+      } else {
+        if (WritesRowsAhead()) {
+          data_rows.OnRowBuilt([this, sheet](int32_t aIndex) {
+            if ((aIndex + 1) % platform::profile::kRowsAheadStep == 0)
+              xlsx::WriteRowsAhead(*fWorkbook, *sheet, sheet->Rows().Count());
+          });
+        }
+        own_layout->BuildDataRows(data_rows);
       }
-      layout.BuildDataRows(data_rows);
     } catch (const ESheetDataNotArray& e) {
       Refuse(fMessages.ini_DataToArrayError, true, e.what());
     }
+    TSheetLayout& layout = early != nullptr ? early->Layout() : *own_layout;
+    layout.UseJob(fJob);
     Log(u" ", fMessages.ini_DataRow, u"  end");
     Log(u" ", fMessages.ini_SetOffsetValue);
     layout.BuildFooterRow();
@@ -503,6 +536,7 @@ std::string TRun::OutOfMemory() const {
 void TRun::EndWithOutOfMemory() noexcept {
   // What the job holds goes first, so that the record and the reason find room; the Data line
   // must end before the values it reads go.
+  fThreads.DropEarlyRows();
   try {
     fThreads.FinishDataLine();
   } catch (...) {
@@ -636,6 +670,7 @@ void TRun::EndOnStop(const std::string& aReason) noexcept {
 
 void TRun::EndRun() noexcept {
   platform::ClaimEndForRun();
+  fThreads.DropEarlyRows();
   fThreads.Close();  // never end the process inside a line
   platform::EndProcess();
 }

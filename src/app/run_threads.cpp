@@ -25,7 +25,26 @@ std::u16string DataSummary(const json::ISuperObject& aData) {
 }  // namespace
 
 TRunThreads::~TRunThreads() {
+  DropEarlyRows();
   Close();
+}
+
+void TRunThreads::StartEarlyRows(const json::ISuperObject& aRoot, const json::ISuperObject& aData,
+                                 json::TCompactArray& aKept, char16_t aDecimalSeparator) noexcept {
+  // The keeping starts again for a second Data array: the first one's build must end first.
+  DropEarlyRows();
+  if (std::exchange(fEarlyRowsStarted, true)) return;
+  try {
+    auto early = std::make_unique<TEarlyRows>(aRoot, aData, aKept, aDecimalSeparator);
+    if (early->Start()) fEarlyRows = std::move(early);
+  } catch (...) {
+    // No early build: the run builds the sheet once the job is parsed.
+  }
+}
+
+void TRunThreads::DropEarlyRows() noexcept {
+  if (fEarlyRows) fEarlyRows->Drop();
+  fEarlyRows.reset();
 }
 
 bool TRunThreads::ReadJobText(const std::string& aPath, bool aBeside,

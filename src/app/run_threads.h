@@ -21,6 +21,11 @@
 //   before the one taken, which the writer is done with. Its line stands before every
 //   later line of the run: Line waits for it, and FinishDataLine, LineAsIs, Close and the
 //   destructor join it.
+// - The early rows (TEarlyRows, started by StartEarlyRows from the parse of a large job) build
+//   the sheet from the members before Data and the kept Data elements, into a workbook of their
+//   own, while the run's thread parses and then goes through its steps; the run reads nothing of
+//   them but through TEarlyRows, which says when. They are dropped (DropEarlyRows) before the
+//   run builds a sheet of its own, and when it ends.
 // - The stop-signal watcher (platform::WatchStopSignals, started by the run while no other
 //   thread runs) reads only what no longer changes once the run's method is read: of this
 //   object the log path alone. Its lines (StopLine) never wait for the Data line: the writer
@@ -41,6 +46,7 @@
 #include <thread>
 
 #include "app/data_line.h"
+#include "app/early_rows.h"
 #include "app/sheet_layout.h"
 #include "json/superobject.h"
 
@@ -90,6 +96,19 @@ class TRunThreads {
   // Waits until the Data line is complete, whatever its outcome: the process may end.
   void Close() noexcept;
 
+  // Starts building the sheet early (TEarlyRows) from the parse's root object at the first
+  // element of its Data array; a second Data array drops the build for good.
+  void StartEarlyRows(const json::ISuperObject& aRoot, const json::ISuperObject& aData,
+                      json::TCompactArray& aKept, char16_t aDecimalSeparator) noexcept;
+  // The early build, while it stands; nullptr when there is none.
+  TEarlyRows* EarlyRows() { return fEarlyRows.get(); }
+  void DropEarlyRows() noexcept;
+  // Elements of an array Data the Data line is done with (all once it has ended); nullptr when
+  // no line reads them (TEarlyRows::ReleaseBehind).
+  const std::atomic<int32_t>* DataLineProgress() const {
+    return fDataLine ? &fDataWritten : nullptr;
+  }
+
  private:
   friend class TRunDataRows;
   // The progress of the Data line once it has ended, written or failed.
@@ -111,6 +130,8 @@ class TRunThreads {
   // Elements of an array Data the writer is done with; kEnded once it has ended.
   std::atomic<int32_t> fDataWritten{0};
   std::thread fDataThread;  // the Data line writer, when it has a thread of its own
+  std::unique_ptr<TEarlyRows> fEarlyRows;
+  bool fEarlyRowsStarted = false;
 };
 
 // The run's source of the Data rows (TRunThreads::DataRows): an element of the array the Data

@@ -187,16 +187,29 @@ json::ISuperObject TSheetLayout::ParsedMember(const json::ISuperObject& aValue) 
   return json::JsonParse(aValue.AsString());
 }
 
+json::ISuperObject TSheetLayout::JobMember(std::u16string_view aName) {
+  if (fNotingMembersRead &&
+      std::find(fMembersRead.begin(), fMembersRead.end(), aName) == fMembersRead.end())
+    fMembersRead.emplace_back(aName);
+  return fJob.GetO(aName);
+}
+
+std::optional<std::u16string> TSheetLayout::JobMemberText(std::u16string_view aName) {
+  const json::ISuperObject member = JobMember(aName);
+  if (!member) return std::nullopt;
+  return member.AsString();
+}
+
 const json::ISuperObject& TSheetLayout::FieldArray() {
   if (!fFieldParsed) {
     fFieldParsed = true;
-    if (const json::ISuperObject value = fJob.GetO(u"Field")) fField = ParsedMember(value);
+    if (const json::ISuperObject value = JobMember(u"Field")) fField = ParsedMember(value);
   }
   return fField;
 }
 
 int32_t TSheetLayout::TitleSpan() {
-  if (!MemberText(fJob, u"Field")) return 1;
+  if (!JobMemberText(u"Field")) return 1;
   if (json::TSuperArray* descriptors = FieldArray().AsArray()) return descriptors->Length();
   return 1;  // the header row fails before anything is saved
 }
@@ -218,14 +231,14 @@ void TSheetLayout::BuildFooterRow() {
 
 void TSheetLayout::BuildEdgeRow(std::u16string_view aPrefix) {
   const std::u16string prefix(aPrefix);
-  const json::ISuperObject name_value = fJob.GetO(prefix + u"Name");
+  const json::ISuperObject name_value = JobMember(prefix + u"Name");
   const std::u16string name = name_value ? name_value.AsString() : u"";
-  const std::u16string type = MemberText(fJob, prefix + u"Type").value_or(u"");
-  const std::u16string width = MemberText(fJob, prefix + u"Width").value_or(u"");
-  const std::u16string font_size = MemberText(fJob, prefix + u"FontSize").value_or(u"10");
-  const std::u16string font_name = MemberText(fJob, prefix + u"FontName").value_or(u"Arial");
+  const std::u16string type = JobMemberText(prefix + u"Type").value_or(u"");
+  const std::u16string width = JobMemberText(prefix + u"Width").value_or(u"");
+  const std::u16string font_size = JobMemberText(prefix + u"FontSize").value_or(u"10");
+  const std::u16string font_name = JobMemberText(prefix + u"FontName").value_or(u"Arial");
   const int32_t span = TitleSpan();
-  const std::u16string alignment = MemberText(fJob, prefix + u"Alignment").value_or(u"0");
+  const std::u16string alignment = JobMemberText(prefix + u"Alignment").value_or(u"0");
   if (name.empty()) return;
 
   if (type != u"string" && type != u"integer" && type != u"float") {
@@ -320,7 +333,7 @@ bool TSheetLayout::ReadDescriptors() {
 }
 
 void TSheetLayout::BuildHeaderRow() {
-  const json::ISuperObject member = fJob.GetO(u"Field");
+  const json::ISuperObject member = JobMember(u"Field");
   if (!member) return;
   if (FieldArray().AsArray() == nullptr) {
     fFieldNotArray = true;
@@ -405,6 +418,10 @@ std::optional<double> TSheetLayout::CellDecimal(const json::ISuperObject& aValue
 
 void TDataRowSource::Open(const json::ISuperObject&) {}
 
+bool TDataRowSource::Has(const json::TSuperArray& aRows, int32_t aIndex) {
+  return aIndex < aRows.Length();
+}
+
 TDataElement TDataRowSource::Take(json::TSuperArray& aRows, int32_t aIndex) {
   if (fKept != nullptr && fKept->Holds(aRows) && !fKept->InArray(aIndex))
     return TDataElement(*fKept, aRows, aIndex);
@@ -431,7 +448,8 @@ json::ISuperObject TDataElement::Member(const std::u16string& aName, int64_t& aK
 }
 
 const json::ISuperObject& TDataElement::Value() const {
-  if (fKept != nullptr && !fValue) fValue = fKept->Element(*fArray, fIndex);
+  if (fKept != nullptr && !fValue)
+    fValue = fArray != nullptr ? fKept->Element(*fArray, fIndex) : fKept->KeptElement(fIndex);
   return fValue;
 }
 
@@ -450,7 +468,7 @@ void TSheetLayout::BuildDataRows() {
 }
 
 void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
-  const json::ISuperObject member = fJob.GetO(u"Data");
+  const json::ISuperObject member = JobMember(u"Data");
   if (!member) return;
   aRows.Open(member);
   const json::ISuperObject data = ParsedMember(member);
@@ -459,14 +477,14 @@ void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
     Problem<ESheetDataNotArray>(layout_messages::NotArray(u"Data", member));
     return;
   }
-  if (rows->Length() == 0) return;
+  if (!aRows.Has(*rows, 0)) return;
   if (!ReadDescriptors()) return;
   // A name's index among kept member names holds for one source's elements.
   for (TDescriptor& d : fDescriptors)
     d.fKeptName = TDataElement::kKeptNameUnknown;
   // The rows' memory goes back to the system as they are released, while the model grows.
   const json::TValueMemoryDrain drain;
-  for (int32_t r = 0; r < rows->Length(); ++r) {
+  for (int32_t r = 0; aRows.Has(*rows, r); ++r) {
     Pump();
     const TDataElement object = aRows.Take(*rows, r);
     TExportRow* row = AddRow();

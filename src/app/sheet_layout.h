@@ -120,6 +120,8 @@ class TDataElement {
   explicit TDataElement(json::ISuperObject aValue) : fValue(std::move(aValue)) {}
   TDataElement(const json::TCompactArray& aKept, const json::TSuperArray& aArray, int32_t aIndex)
       : fKept(&aKept), fArray(&aArray), fIndex(aIndex) {}
+  // An element kept as bytes, read while the array may still grow (TCompactArray::KeptElement).
+  TDataElement(const json::TCompactArray& aKept, int32_t aIndex) : fKept(&aKept), fIndex(aIndex) {}
 
   // The member named exactly aName; only when the element has none, the value the path rules
   // give ("c.d" is member d of member c). aKeptName keeps, for the caller's next elements, the
@@ -137,15 +139,15 @@ class TDataElement {
   mutable int64_t fMemberCount = kMembersUnread;  // -1: no object
   static constexpr int64_t kMembersUnread = -2;
   const json::TCompactArray* fKept = nullptr;
-  const json::TSuperArray* fArray = nullptr;
+  const json::TSuperArray* fArray = nullptr;  // nullptr: the element is kept as bytes
   int32_t fIndex = 0;
 };
 
 // Where the layout takes the rows of "Data" from, so that it needs to know nothing of who else
 // reads them or what becomes of them. The layout shows the source the Data member first (Open),
-// then takes the elements of the array the member gives in order (Take) and gives each back once
-// its row is built (Release). This one hands every element out at once and releases it:
-// nothing else reads the array.
+// then takes the elements of the array the member gives in order while there are more (Has,
+// Take) and gives each back once its row is built (Release). This one hands every element out
+// at once and releases it: nothing else reads the array.
 class TDataRowSource {
  public:
   // `aKept`: where the parse kept the elements of the job's Data array, if it did (else nullptr);
@@ -154,6 +156,9 @@ class TDataRowSource {
   virtual ~TDataRowSource() = default;
   // The Data member, before anything of it is read.
   virtual void Open(const json::ISuperObject& aData);
+  // Whether aRows has an element aIndex, asked for each index in turn from 0; the layout reads
+  // nothing else of aRows' length.
+  virtual bool Has(const json::TSuperArray& aRows, int32_t aIndex);
   // Element aIndex of aRows (the Data member itself, or the array parsed from its text), once it
   // may be read and released.
   virtual TDataElement Take(json::TSuperArray& aRows, int32_t aIndex);
@@ -193,6 +198,14 @@ class TSheetLayout {
   int64_t RowCount() const { return fRowCount; }
   int32_t ColumnCount() const { return fColumnCount; }
 
+  // From now on the layout notes the names of the job's members it reads (MembersRead), in the
+  // order it first reads them.
+  void NoteMembersRead() { fNotingMembersRead = true; }
+  const std::vector<std::u16string>& MembersRead() const { return fMembersRead; }
+  // Reads the members of aJob from now on, in place of the job it was made with (which must give
+  // the same values for the members read so far).
+  void UseJob(const json::ISuperObject& aJob) { fJob = aJob; }
+
   // Called once per header cell, data row and data cell, a hook for a caller that wants to
   // report progress or stay responsive during a long layout; nothing by default.
   std::function<void()> fPumpMessages;
@@ -218,6 +231,9 @@ class TSheetLayout {
   // Appends a row to the sheet (nullptr in a check) and counts it.
   workbook::TExportRow* AddRow();
 
+  // The job's member aName (noted, see NoteMembersRead), and its text.
+  json::ISuperObject JobMember(std::u16string_view aName);
+  std::optional<std::u16string> JobMemberText(std::u16string_view aName);
   // The values the member's text gives when parsed.
   static json::ISuperObject ParsedMember(const json::ISuperObject& aValue);
   // The parsed Field text (nil when "Field" is absent).
@@ -238,6 +254,8 @@ class TSheetLayout {
   void Pump() const;
 
   json::ISuperObject fJob;
+  bool fNotingMembersRead = false;
+  std::vector<std::u16string> fMembersRead;
   workbook::TExportWorkSheet* fSheet;  // nullptr in a check
   std::vector<TFinding>* fFindings;    // a check's findings; nullptr in a run
   char16_t fDecimalSeparator;

@@ -78,11 +78,67 @@ void TCompactArray::ReadText(TKind aKind, const unsigned char*& aAt, std::u16str
 }
 
 const unsigned char* TCompactArray::Bytes(int32_t aIndex) const {
+  const std::unique_lock<std::mutex> turn = GrowthTurn();
   const TPlace place = fPlaces[static_cast<size_t>(aIndex)];
   return fBlocks[place.fBlock].fBytes.get() + place.fOffset;
 }
 
+std::unique_lock<std::mutex> TCompactArray::GrowthTurn() const {
+  if (!fReaderIn.load(std::memory_order_acquire)) return {};
+  return std::unique_lock<std::mutex>(fGrowth);
+}
+
+void TCompactArray::Publish(uint64_t aNews) {
+  fKept.store(aNews, std::memory_order_seq_cst);
+  if (fReaderWaiting.load(std::memory_order_seq_cst)) fKept.notify_all();
+}
+
+void TCompactArray::OpenToReaders() {
+  fReaderIn.store(true, std::memory_order_release);
+}
+
+void TCompactArray::EndKeeping() {
+  const uint64_t kept = fKept.load(std::memory_order_relaxed);
+  {
+    const std::lock_guard<std::mutex> turn(fGrowth);
+    fReaderIn.store(false, std::memory_order_release);
+  }
+  Publish(kept | kKeepingEnded);
+}
+
+void TCompactArray::BarReaders() {
+  Publish(fKept.load(std::memory_order_relaxed) | kReadsBarred);
+}
+
+bool TCompactArray::AwaitElement(int32_t aIndex) const {
+  uint64_t news = fKept.load(std::memory_order_acquire);
+  for (;;) {
+    if ((news & kReadsBarred) != 0) throw EReadsBarred();
+    if (static_cast<uint32_t>(news) > static_cast<uint32_t>(aIndex)) break;
+    if ((news & kKeepingEnded) != 0) return false;
+    // The keeper wakes a reader only once it has said it waits; news after that is seen here or
+    // wakes it.
+    fReaderWaiting.store(true, std::memory_order_seq_cst);
+    const uint64_t seen = fKept.load(std::memory_order_seq_cst);
+    if (seen == news) fKept.wait(news, std::memory_order_acquire);
+    fReaderWaiting.store(false, std::memory_order_relaxed);
+    news = fKept.load(std::memory_order_acquire);
+  }
+  const std::unique_lock<std::mutex> turn = GrowthTurn();
+  if (InArray(aIndex)) throw EReadsBarred();
+  return true;
+}
+
+ISuperObject TCompactArray::KeptElement(int32_t aIndex) const {
+  const unsigned char* at = Bytes(aIndex);
+  std::u16string scratch;
+  return Thaw(at, scratch);
+}
+
 void TCompactArray::Reset() {
+  // A reader let in stays in: it may be waiting for the first element already.
+  const std::unique_lock<std::mutex> turn = GrowthTurn();
+  fKept.store(0, std::memory_order_relaxed);
   fArray = nullptr;
   fPlaces.clear();
   fBlocks.clear();
@@ -103,12 +159,20 @@ ISuperObject TCompactArray::Keep(const TSuperArray& aArray, ISuperObject aElemen
     return aElement;
   }
   fScratch.clear();
-  if (!Freeze(aElement, fScratch)) {
+  const bool frozen = Freeze(aElement, fScratch);
+  if (frozen) {
+    Append(fScratch);
+  } else {
+    const std::unique_lock<std::mutex> turn = GrowthTurn();
     fPlaces.push_back({kInArray, 0});
-    return aElement;
   }
-  Append(fScratch);
-  return nullptr;
+  // A waiting reader is woken now and then, not for every element.
+  const uint64_t news = fPlaces.size() | (fKept.load(std::memory_order_relaxed) & kReadsBarred);
+  if (fPlaces.size() % kElementsPerWakeUp == 0 && fReaderIn.load(std::memory_order_relaxed))
+    Publish(news);
+  else
+    fKept.store(news, std::memory_order_release);
+  return frozen ? nullptr : aElement;
 }
 
 uint32_t TCompactArray::NameIndex(std::u16string_view aName) {
@@ -124,6 +188,7 @@ uint32_t TCompactArray::NameIndex(std::u16string_view aName) {
 uint32_t TCompactArray::LookUpName(std::u16string_view aName) {
   const auto found = fNameIndexes.find(aName);
   if (found != fNameIndexes.end()) return found->second;
+  const std::unique_lock<std::mutex> turn = GrowthTurn();
   const auto index = static_cast<uint32_t>(fNames.size());
   const auto added = fNameIndexes.emplace(std::u16string(aName), index).first;
   fNames.push_back(&added->first);
@@ -208,6 +273,7 @@ bool TCompactArray::Freeze(const ISuperObject& aValue, std::string& aOut) {
 }
 
 void TCompactArray::Append(std::string_view aBytes) {
+  const std::unique_lock<std::mutex> turn = GrowthTurn();
   if (fBlocks.empty() || fBlocks.back().fSize - fBlockUsed < aBytes.size()) {
     // Whole huge pages, mapped apart: a block takes one page fault once advised, and goes back
     // to the system whole when released.
@@ -252,6 +318,7 @@ bool TCompactArray::FindMember(int32_t aIndex, std::u16string_view aName,
 }
 
 int64_t TCompactArray::NameIndexOf(std::u16string_view aName) const {
+  const std::unique_lock<std::mutex> turn = GrowthTurn();
   const auto found = fNameIndexes.find(aName);
   return found == fNameIndexes.end() ? -1 : static_cast<int64_t>(found->second);
 }
@@ -350,8 +417,12 @@ ISuperObject TCompactArray::Thaw(const unsigned char*& aAt, std::u16string& aScr
       TSuperTableString& members = *object->AsObject();
       const auto count = static_cast<int32_t>(ReadNumber(aAt));
       for (int32_t i = 0; i < count; ++i) {
-        const std::u16string& name = *fNames[static_cast<size_t>(ReadNumber(aAt))];
-        members.PutO(name, Thaw(aAt, aScratch));
+        const std::u16string* name;
+        {
+          const std::unique_lock<std::mutex> turn = GrowthTurn();
+          name = fNames[static_cast<size_t>(ReadNumber(aAt))];
+        }
+        members.PutO(*name, Thaw(aAt, aScratch));
       }
       return object;
     }

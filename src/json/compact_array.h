@@ -16,15 +16,22 @@
 // member names alone fix. Elements that cannot be kept as bytes (a method value, which parsing
 // never makes) stay in the array itself.
 //
-// Threads: elements are added on one thread while nothing reads them; afterwards Element may be
-// called from several threads at once, while one thread releases elements that no one reads any
-// more (ReleaseBefore) in increasing order.
+// Threads: elements are added on one thread (the keeper). Once OpenToReaders has been called,
+// one other thread may read the elements already kept while more are added: it waits for an
+// element with AwaitElement and then reads it through KeptElement, NameIndexOf, MemberPlaces,
+// ValueAt and FindMember, which take turns with the keeper where it grows what they read. Once
+// the keeping has ended (EndKeeping, or no reader was ever let in), Element may be called from
+// several threads at once, while one thread releases elements that no one reads any more
+// (ReleaseBefore) in increasing order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,6 +94,23 @@ class TCompactArray {
     return fPlaces[static_cast<size_t>(aIndex)].fBlock == kInArray;
   }
 
+  // Reads while the array grows. The keeper lets a reader in (OpenToReaders), before the reader
+  // starts; from then on, and until the keeper ends the keeping (EndKeeping) or bars the reader
+  // (BarReaders), it takes turns with the reader where it grows what the reader reads. The
+  // keeper must bar the reader and wait for it to stop before the keeping starts again for
+  // another array (an element added at index 0).
+  void OpenToReaders();
+  // No element follows; a reader waiting for one is told so.
+  void EndKeeping();
+  // A reader waiting for an element, or waiting later, raises EReadsBarred.
+  void BarReaders();
+  // For the reader: true once element aIndex is kept and may be read, false when the keeping
+  // has ended before it; raises EReadsBarred once the keeper has barred reads, and for an
+  // element that is not kept as bytes.
+  bool AwaitElement(int32_t aIndex) const;
+  // Element aIndex, kept here (not left in the array), rebuilt. Requires: not released.
+  ISuperObject KeptElement(int32_t aIndex) const;
+
   // Bytes held for the elements (their blocks), for measurements.
   size_t HeldBytes() const { return fHeldBytes; }
 
@@ -97,6 +121,17 @@ class TCompactArray {
     uint32_t fOffset;
   };
   static constexpr uint32_t kInArray = UINT32_MAX;
+
+  // What a reader may know of the keeping: the number of elements kept (the low 32 bits) and
+  // the two flags; changed by the keeper alone, so that a waiting reader wakes on any news.
+  static constexpr uint64_t kKeepingEnded = uint64_t{1} << 32;
+  static constexpr uint64_t kReadsBarred = uint64_t{1} << 33;
+  // Elements kept between two wake-ups of a waiting reader.
+  static constexpr uint32_t kElementsPerWakeUp = 64;
+  // Held while the keeper grows what a reader reads (places, blocks, names), and by the reader
+  // while it reads them, once a reader is let in and until the keeping ends.
+  std::unique_lock<std::mutex> GrowthTurn() const;
+  void Publish(uint64_t aNews);
 
   // The kind byte that starts every value's bytes.
   enum TKind : unsigned char {
@@ -166,7 +201,17 @@ class TCompactArray {
   // By index, what starts a member of that name in an object's text ("name":) when the name is
   // ASCII; else empty.
   std::vector<std::string> fNameJson;
-  std::string fScratch;  // one element's bytes while it is frozen
+  std::string fScratch;                // one element's bytes while it is frozen
+  std::atomic<bool> fReaderIn{false};  // between OpenToReaders and EndKeeping or BarReaders
+  std::atomic<uint64_t> fKept{0};      // see kKeepingEnded
+  mutable std::atomic<bool> fReaderWaiting{false};
+  mutable std::mutex fGrowth;
+};
+
+// A reader of a growing TCompactArray is barred (TCompactArray::BarReaders).
+class EReadsBarred : public std::runtime_error {
+ public:
+  EReadsBarred() : std::runtime_error("the kept elements are no longer read") {}
 };
 
 // Writes what aArray's value would write with WriteJsonInSteps, its elements as `aKept` holds

@@ -952,6 +952,8 @@ inline TStep TParseRun::ArrayElement(char16_t c) {
 inline TStep TParseRun::ArrayAdd() {
   TSuperArray& array = *fLevel->current->AsArray();
   if (fTok.keep_into != nullptr && KeepsElementsHere()) {
+    if (array.Length() == 0 && fTok.keep_start)
+      fTok.keep_start(fTok.stack[0].current, fLevel->current);
     array.Add(fTok.keep_into->Keep(array, std::move(fFinished)));
   } else {
     array.Add(fFinished);
@@ -1216,9 +1218,12 @@ TPieceParser::TPieceParser(bool aStrict, bool aPartial, const ISuperObject& aSel
       fPut(aPut),
       fDt(aDt) {}
 
-void TPieceParser::KeepElementsOf(std::u16string_view aMember, TCompactArray& aInto) {
+void TPieceParser::KeepElementsOf(
+    std::u16string_view aMember, TCompactArray& aInto,
+    std::function<void(const ISuperObject& aRoot, const ISuperObject& aArray)> aOnStart) {
   fTok.keep_member = aMember;
   fTok.keep_into = &aInto;
+  fTok.keep_start = std::move(aOnStart);
 }
 
 bool TPieceParser::Feed(std::u16string_view aPiece) {

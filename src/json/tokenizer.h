@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -116,6 +117,8 @@ class TSuperTokenizer {
   // TPieceParser::KeepElementsOf); nullptr for none.
   TCompactArray* keep_into = nullptr;
   std::u16string keep_member;
+  // Called with the root object and the array before the first element of such an array is kept.
+  std::function<void(const ISuperObject& aRoot, const ISuperObject& aArray)> keep_start;
 };
 
 // Feeds `aLen` characters of `aStr` (or, with len -1, the characters up to and including the
@@ -140,8 +143,14 @@ class TPieceParser {
 
   // Hands each element of the array that the root object's member `aMember` holds to `aInto`
   // as soon as it is complete; the array keeps nil in its place (TCompactArray::Keep). Not in
-  // path mode. Call before the first Feed; `aInto` must outlive the parse.
-  void KeepElementsOf(std::u16string_view aMember, TCompactArray& aInto);
+  // path mode. Call before the first Feed; `aInto` must outlive the parse. `aOnStart`, when
+  // given, is called before the first element of such an array is handed over, with the root
+  // object as it stands then (its members before this one; a later member of the same name
+  // replaces an earlier one once its value is complete) and the array, which the root gets once
+  // it is complete.
+  void KeepElementsOf(
+      std::u16string_view aMember, TCompactArray& aInto,
+      std::function<void(const ISuperObject& aRoot, const ISuperObject& aArray)> aOnStart = {});
 
   bool Feed(std::u16string_view aPiece);
   // Ends the text (unless the machine has stopped) and gives the value, nil when the text is

@@ -39,6 +39,10 @@ void InitLocale() {
 
 void TuneHeapForOneRun() {
   mallopt(M_MMAP_THRESHOLD, profile::kMmapThresholdBytes);
+  // A thread of its own heap would start that heap from nothing and give its free top back to
+  // the system again and again while the run's memory grows: thousands of page faults more in a
+  // large job. The run's threads hand work over in large pieces, so they seldom meet at the lock.
+  mallopt(M_ARENA_MAX, 1);
   RecordHeapStart();
 }
 

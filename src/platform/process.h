@@ -12,7 +12,7 @@ namespace tabulon::platform {
 void InitLocale();
 
 // Sets the heap up for a one-shot run: blocks up to profile::kMmapThresholdBytes from the heap,
-// larger ones mapped apart (run_profile.h).
+// larger ones mapped apart (run_profile.h), and one heap for all threads.
 // The heap grows in the allocator's small steps until TuneHeapForJob knows the job's size, so
 // that a small job needs little address space.
 void TuneHeapForOneRun();

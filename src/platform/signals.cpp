@@ -178,6 +178,15 @@ void WatchStopSignals(std::function<void(const std::string& aReason)> aOnStop, b
   gDeferred = true;
 }
 
+TStopSignalsBlocked::TStopSignalsBlocked() {
+  const sigset_t set = StopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, &fBefore);
+}
+
+TStopSignalsBlocked::~TStopSignalsBlocked() {
+  ::pthread_sigmask(SIG_SETMASK, &fBefore, nullptr);
+}
+
 void EndIfStopped() noexcept {
   if (!gDeferred) return;
   const sigset_t set = StopSignals();

@@ -4,6 +4,8 @@
 // once: by the run's own end or by a stop signal, whichever comes first.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <string>
 
@@ -27,9 +29,23 @@ void InstallSignalHandlers(const char* aProgram, int aStopExitCode);
 // ClaimEndForRun. Without it (or when no thread can be started) the signal waits for the run's
 // next EndIfStopped or ClaimEndForRun, which do it on the run's own thread: that costs nothing
 // until a signal comes, and suits a run that ends soon. The calling thread and every thread it
-// starts later leave the stop signals to this; call it while no other thread is running.
+// starts later leave the stop signals to this; call it while no other thread is running, or
+// only threads that block them (TStopSignalsBlocked).
 void WatchStopSignals(std::function<void(const std::string& aReason)> aOnStop, bool aWatcher);
 
+// While one lives, the stop signals are blocked on the calling thread, and so on every thread
+// it starts meanwhile: for a thread started before WatchStopSignals that runs on after it, so
+// that a stop signal is never delivered to it.
+class TStopSignalsBlocked {
+ public:
+  TStopSignalsBlocked();
+  ~TStopSignalsBlocked();
+  TStopSignalsBlocked(const TStopSignalsBlocked&) = delete;
+  TStopSignalsBlocked& operator=(const TStopSignalsBlocked&) = delete;
+
+ private:
+  sigset_t fBefore;
+};
 // Ends the process as above when a stop signal is waiting; returns at once otherwise, and always
 // when stops have a watcher or are not watched yet.
 void EndIfStopped() noexcept;

@@ -2,8 +2,10 @@
 // value parsing would have put in the array, to the bit, and written they give the same text.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/compact_array.h"
@@ -203,6 +205,92 @@ TEST(CompactArray, ReleasedBlocksGoBackWhileLaterElementsStayReadable) {
     kept.ReleaseBefore(i + 1);
   }
   EXPECT_LT(kept.HeldBytes(), held / 2);
+}
+
+}  // namespace
+}  // namespace tabulon::json
+
+namespace tabulon::json {
+namespace {
+
+// A reader let in while the parse keeps the elements reads each one as parsing gives it, the
+// moment it is kept: across new blocks and new member names (of nested objects too), which the
+// keeper adds meanwhile. Repeated, so that the reader meets the keeper at many points.
+TEST(CompactArray, AReaderLetInReadsEachElementWhileTheParseGoesOn) {
+  std::u16string text = u"{\"Title\":\"x\",\"Data\":[";
+  constexpr int32_t kRows = 40000;  // several blocks
+  for (int32_t i = 0; i < kRows; ++i) {
+    const std::u16string n = U16(std::to_string(i));
+    const std::u16string name = U16("m" + std::to_string(i / 500));  // a new name now and then
+    if (i > 0) text += u",";
+    text += u"{\"qty\":" + n + u",\"" + name + u"\":\"" + std::u16string(40, u'n') + n +
+            u"\",\"o\":{\"" + name + u"\":[" + n + u",\"\u4e2d\"]}}";
+  }
+  text += u"]}";
+  const ISuperObject expected = JsonParse(text);
+  const TSuperArray& expected_rows = *expected.GetO(u"Data").AsArray();
+
+  for (int round = 0; round < 3; ++round) {
+    TCompactArray kept;
+    std::thread reader;
+    std::string failure;
+    int32_t read = 0;
+    TPieceParser parser;
+    parser.KeepElementsOf(u"Data", kept, [&](const ISuperObject& aRoot, const ISuperObject&) {
+      EXPECT_TRUE(aRoot.GetO(u"Title"));
+      EXPECT_FALSE(aRoot.GetO(u"Data"));
+      kept.OpenToReaders();
+      reader = std::thread([&] {
+        std::array<TCompactArray::TMemberPlace, 4> places{};
+        for (; kept.AwaitElement(read); ++read) {
+          const ISuperObject row = kept.KeptElement(read);
+          std::string d = Difference(row, expected_rows.At(read));
+          if (d.empty() && kept.MemberPlaces(read, places) != 3) d = "member places";
+          if (d.empty() && kept.ValueAt(places[0].fValue)->IntValue() != read) d = "first value";
+          if (d.empty() && kept.NameIndexOf(u"qty") != places[0].fName) d = "name index";
+          if (!d.empty()) {
+            failure = "element " + std::to_string(read) + ": " + d;
+            return;
+          }
+        }
+      });
+    });
+    for (size_t at = 0; at < text.size(); at += 4096)
+      parser.Feed(std::u16string_view(text).substr(at, 4096));
+    const ISuperObject job = parser.Finish();
+    kept.EndKeeping();
+    reader.join();
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(read, kRows);
+    EXPECT_TRUE(kept.Holds(*job.GetO(u"Data").AsArray()));
+  }
+}
+
+// A reader waiting for an element is told when none follows, and raises once barred.
+TEST(CompactArray, AWaitingReaderLearnsTheEndOrIsBarred) {
+  for (const bool bar : {false, true}) {
+    TCompactArray kept;
+    std::thread reader;
+    std::string outcome;
+    TPieceParser parser;
+    parser.KeepElementsOf(u"Data", kept, [&](const ISuperObject&, const ISuperObject&) {
+      kept.OpenToReaders();
+      reader = std::thread([&] {
+        try {
+          outcome = kept.AwaitElement(0) && !kept.AwaitElement(2) ? "ended" : "?";
+        } catch (const EReadsBarred&) {
+          outcome = "barred";
+        }
+      });
+    });
+    parser.Feed(u"{\"Data\":[1,2");
+    if (bar) kept.BarReaders();
+    parser.Feed(u"]}");
+    parser.Finish();
+    kept.EndKeeping();
+    reader.join();
+    EXPECT_EQ(outcome, bar ? "barred" : "ended");
+  }
 }
 
 }  // namespace
