@@ -13,7 +13,7 @@
 namespace tabulon::app {
 namespace {
 
-// What ReleaseBehind is given when no line reads the elements: every element is done with.
+// What FollowDataLine is given when no line reads the elements: every element is done with.
 const std::atomic<int32_t> kNoLine{INT32_MAX};
 
 }  // namespace
@@ -31,6 +31,15 @@ class TEarlyRows::TSource final : public TDataRowSource {
     return fKept->AwaitElement(aIndex);
   }
   TDataElement Take(json::TSuperArray&, int32_t aIndex) override {
+    // Once the " Data= " line is being written, the rows follow it as the run's own rows do: the
+    // line holds the log's lock until it ends, so it comes first.
+    if (const std::atomic<int32_t>* line_done = fOwner.fLineDone.load(std::memory_order_acquire)) {
+      int32_t done = line_done->load(std::memory_order_acquire);
+      while (done <= aIndex) {
+        line_done->wait(done, std::memory_order_acquire);
+        done = line_done->load(std::memory_order_acquire);
+      }
+    }
     return TDataElement(*fKept, aIndex);
   }
   void Release(json::TSuperArray&, int32_t aIndex) override {
@@ -141,7 +150,7 @@ std::vector<std::string> TEarlyRows::AwaitStep(TStep aStep) {
   return std::move(fWarnings[aStep]);
 }
 
-void TEarlyRows::ReleaseBehind(const std::atomic<int32_t>* aLineDone) {
+void TEarlyRows::FollowDataLine(const std::atomic<int32_t>* aLineDone) {
   fLineDone.store(aLineDone != nullptr ? aLineDone : &kNoLine, std::memory_order_release);
 }
 

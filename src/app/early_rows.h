@@ -61,10 +61,11 @@ class TEarlyRows {
   // Waits until step `aStep` (kTitle or kHeader) is built and gives its warnings, or raises the
   // failure that ended the build in that step. Steps are awaited in order.
   std::vector<std::string> AwaitStep(TStep aStep);
-  // Lets the build give back the kept elements that both it and the Data line are done with:
-  // `aLineDone` counts the elements the line is done with (it must outlive this); nullptr when
-  // there is no such line to wait for. Call once the keeping has ended.
-  void ReleaseBehind(const std::atomic<int32_t>* aLineDone);
+  // From now on the build takes an element only once the " Data= " line is done with it, as the
+  // run's own rows do, and gives back the kept elements that both are done with. `aLineDone`
+  // counts the elements the line is done with (it must outlive this); nullptr when there is no
+  // such line. Call once the keeping has ended and the line has started.
+  void FollowDataLine(const std::atomic<int32_t>* aLineDone);
   // Waits until the data rows are built, or raises the failure that ended the build in them.
   // Their warnings stay with the layout (TSheetLayout::TakeWarnings), as a run's do.
   void FinishRows();

@@ -444,7 +444,7 @@ void TRun::BuildAndSave() {
       TRunDataRows data_rows = fThreads.DataRows(fSettings.log_data, &fJobData);
       if (early != nullptr) {
         data_rows.Open(fJob.GetO(u"Data"));
-        early->ReleaseBehind(fThreads.DataLineProgress());
+        early->FollowDataLine(fThreads.DataLineProgress());
         early->FinishRows();
         fWorkbook = early->TakeWorkbook();
       } else {

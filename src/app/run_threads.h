@@ -104,7 +104,7 @@ class TRunThreads {
   TEarlyRows* EarlyRows() { return fEarlyRows.get(); }
   void DropEarlyRows() noexcept;
   // Elements of an array Data the Data line is done with (all once it has ended); nullptr when
-  // no line reads them (TEarlyRows::ReleaseBehind).
+  // no line reads them (TEarlyRows::FollowDataLine).
   const std::atomic<int32_t>* DataLineProgress() const {
     return fDataLine ? &fDataWritten : nullptr;
   }
