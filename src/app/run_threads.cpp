@@ -148,7 +148,9 @@ void TRunThreads::WriteDataLine() noexcept {
 
 void TRunThreads::PublishDataProgress(int32_t aWritten) {
   fDataWritten.store(aWritten, std::memory_order_release);
-  fDataWritten.notify_all();
+  // Rows that wait for the line are woken every so many elements, not for each: rows that had
+  // run ahead of the line would otherwise wake for every element it writes.
+  if (aWritten == kEnded || aWritten % kElementsPerWakeUp == 0) fDataWritten.notify_all();
 }
 
 void TRunThreads::AwaitDataElement(int32_t aIndex) {

@@ -113,6 +113,8 @@ class TRunThreads {
   friend class TRunDataRows;
   // The progress of the Data line once it has ended, written or failed.
   static constexpr int32_t kEnded = INT32_MAX;
+  // Elements of the line between two wake-ups of rows waiting for it.
+  static constexpr int32_t kElementsPerWakeUp = 64;
 
   void StartDataLine(const json::ISuperObject& aData, bool aLogText,
                      const json::TCompactArray* aKept);
