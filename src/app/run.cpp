@@ -263,9 +263,11 @@ void TRun::ReadJob() {
   if (fCheckOnly) {
     if (*stored_bytes >= platform::profile::kCompactDataFromStoreBytes)
       parser.KeepElementsOf(u"Data", fJobData);
+  } else if (WritesRowsAhead() && *stored_bytes < platform::profile::kEarlyRowsFromStoreBytes) {
+    parser.KeepElementsOf(u"Data", fJobData);
   } else if (WritesRowsAhead()) {
     // The sheet is built from the members before Data while the rest is parsed; the build
-    // stands only if nothing follows Data (TEarlyRows).
+    // stands only if the members it read keep their values (TEarlyRows).
     parser.KeepElementsOf(u"Data", fJobData,
                           [this](const json::ISuperObject& aRoot, const json::ISuperObject& aData) {
                             fThreads.StartEarlyRows(aRoot, aData, fJobData,

@@ -63,6 +63,10 @@ inline constexpr std::size_t kDataLinePieceBytes = std::size_t{1} << 20;
 // way, and its whole sheet is saved at once.
 inline constexpr std::uintmax_t kRowsAheadFromStoreBytes = std::uintmax_t{1} << 20;
 inline constexpr std::int32_t kRowsAheadStep = 256;
+// From this size of the job store on, a conversion builds the sheet while the job's Data is
+// still being parsed (app::TEarlyRows). Below it the parse is over in a few tens of
+// milliseconds, too soon for a second workbook and a thread to pay.
+inline constexpr std::uintmax_t kEarlyRowsFromStoreBytes = std::uintmax_t{8} << 20;
 
 // From this size of the job store on, a check (`--check`) keeps the elements of the job's Data
 // array as bytes while it parses (json::TCompactArray) instead of as a tree, which for a job

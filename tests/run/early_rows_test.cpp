@@ -97,10 +97,12 @@ class EarlyRows : public TDeployedTest {
     const TOutcome small = Convert("{" + aMembers + aEnd);
     ASSERT_LT(ExistingFileSize(fD.Path("log/job.sdb")).value_or(0),
               tabulon::platform::profile::kRowsAheadFromStoreBytes);
-    const std::string padding = R"("zpad":")" + std::string(1100000, 'p') + "\",";
+    const std::string padding =
+        R"("zpad":")" +
+        std::string(tabulon::platform::profile::kEarlyRowsFromStoreBytes + 100000, 'p') + "\",";
     const TOutcome large = Convert("{" + padding + aMembers + aEnd);
     ASSERT_GE(ExistingFileSize(fD.Path("log/job.sdb")).value_or(0),
-              tabulon::platform::profile::kRowsAheadFromStoreBytes);
+              tabulon::platform::profile::kEarlyRowsFromStoreBytes);
     EXPECT_FALSE(small.record.empty()) << aCase;
     EXPECT_EQ(large.record, small.record) << aCase;
     EXPECT_EQ(large.stderr_text, small.stderr_text) << aCase;
