@@ -27,14 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   {
     TCompactArray kept;
     TPieceParser parser;
-    parser.KeepElementsOf(u"Data", kept);
+    // Where the last kept array started: its root and the array, still empty.
+    const TSuperObject* started_root = nullptr;
+    const TSuperObject* started_array = nullptr;
+    parser.KeepElementsOf(u"Data", kept,
+                          [&](const ISuperObject& aRoot, const ISuperObject& aArray) {
+                            const TSuperArray* elements = aArray.AsArray();
+                            if (elements == nullptr || elements->Length() != 0) __builtin_trap();
+                            started_root = aRoot.get();
+                            started_array = aArray.get();
+                          });
     parser.Feed(text);
     const ISuperObject job = parser.Finish();
+    kept.EndKeeping();
     if (!job != !value) __builtin_trap();
     if (job) {
       const ISuperObject data =
           job.DataType() == stObject ? job.AsObject()->GetO(u"Data") : nullptr;
       if (TSuperArray* rows = data.AsArray(); rows != nullptr && kept.Holds(*rows)) {
+        if (rows->Length() > 0 && (started_array != data.get() || started_root != job.get()))
+          __builtin_trap();
         // The Data line's bytes, written from the kept bytes and from the rebuilt elements.
         const auto utf8 = [](std::string& aOut) {
           return TSuperWriterUtf8([&aOut](std::string_view aPiece) { aOut.append(aPiece); }, 64);
