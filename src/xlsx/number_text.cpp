@@ -1,6 +1,7 @@
 #include "xlsx/number_text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/int_text.h"
@@ -28,6 +29,24 @@ void AppendNumberText(double aValue, std::string& aOut) {
   if (std::fabs(aValue) < 1e15 && aValue == std::trunc(aValue)) {
     platform::AppendIntText(static_cast<int64_t>(aValue), aOut);
     return;
+  }
+  // So are values of one or two decimals below 10^13 (prices, amounts): the double nearest to
+  // such a decimal lies within half a unit of its last bit of it, far closer than 15 digits can
+  // tell, so its 15-digit text is the decimal itself. The test is exact: the decimal of the
+  // nearest hundredths must divide back to the very value.
+  if (std::fabs(aValue) < 1e13) {
+    const double hundredths = std::nearbyint(aValue * 100);
+    if (hundredths / 100 == aValue) {
+      const auto count = static_cast<int64_t>(hundredths);
+      const int64_t magnitude = count < 0 ? -count : count;
+      if (count < 0) aOut.push_back('-');
+      platform::AppendIntText(magnitude / 100, aOut);
+      const auto cents = static_cast<int>(magnitude % 100);  // not 0: the value is not whole
+      aOut.push_back('.');
+      aOut.push_back(static_cast<char>('0' + cents / 10));
+      if (cents % 10 != 0) aOut.push_back(static_cast<char>('0' + cents % 10));
+      return;
+    }
   }
   // "%.15g" picks fixed notation exactly for decimal exponents -4 .. 14 (value = d.dd x 10^x),
   // which is the rule of the number text; only its exponent form differs ("1.5e-05"). Next to

@@ -1,5 +1,7 @@
 #include "xlsx/number_text.h"
 
+#include "platform/numbers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,6 +49,28 @@ TEST(NumberText, WritesFifteenDigitsFixedOrWithExponent) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+}
+
+// Values of one or two decimals have a short way to their text: it must be the 15-digit text,
+// for them and for the doubles beside them, which are no such decimals.
+TEST(NumberText, DecimalsOfTwoPlacesGiveTheirFifteenDigitText) {
+  uint64_t state = 12345;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 11;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    // Hundredths of every size up to 10^15, so that values near 10^13 and 0.01 come up too.
+    const int64_t limit = int64_t{1} << (next() % 50 + 1);
+    const auto hundredths =
+        static_cast<int64_t>(next() % static_cast<uint64_t>(limit)) * (next() % 2 == 0 ? 1 : -1);
+    const double decimal = static_cast<double>(hundredths) / 100;
+    for (const double v : {decimal, std::nextafter(decimal, 1e300), std::nextafter(decimal, -1e300),
+                           decimal * 10, static_cast<double>(hundredths) / 1000}) {
+      if (v == 0 || std::fabs(v) < 1e-4 || std::fabs(v) >= 1e15) continue;  // exponent forms
+      ASSERT_EQ(NumberText(v), tabulon::platform::FormatG15(v)) << hundredths;
+    }
+  }
 }
 
 // A reader takes a number text past the largest double as infinity: none may be written so.
