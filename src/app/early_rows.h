@@ -95,7 +95,6 @@ class TEarlyRows {
   static constexpr int32_t kEnded = INT32_MAX;
   std::atomic<int32_t> fSteps{0};
   std::atomic<const std::atomic<int32_t>*> fLineDone{nullptr};
-  std::atomic<bool> fReleaseAll{false};
   std::thread fThread;
 };
 

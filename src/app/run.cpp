@@ -263,16 +263,16 @@ void TRun::ReadJob() {
   if (fCheckOnly) {
     if (*stored_bytes >= platform::profile::kCompactDataFromStoreBytes)
       parser.KeepElementsOf(u"Data", fJobData);
-  } else if (WritesRowsAhead() && *stored_bytes < platform::profile::kEarlyRowsFromStoreBytes) {
-    parser.KeepElementsOf(u"Data", fJobData);
   } else if (WritesRowsAhead()) {
-    // The sheet is built from the members before Data while the rest is parsed; the build
-    // stands only if the members it read keep their values (TEarlyRows).
-    parser.KeepElementsOf(u"Data", fJobData,
-                          [this](const json::ISuperObject& aRoot, const json::ISuperObject& aData) {
-                            fThreads.StartEarlyRows(aRoot, aData, fJobData,
-                                                    platform::LocaleDecimalSeparator());
-                          });
+    // A large job's sheet is built from the members before Data while the rest is parsed; the
+    // build stands only if the members it read keep their values (TEarlyRows).
+    std::function<void(const json::ISuperObject&, const json::ISuperObject&)> start_early_rows;
+    if (*stored_bytes >= platform::profile::kEarlyRowsFromStoreBytes) {
+      start_early_rows = [this](const json::ISuperObject& aRoot, const json::ISuperObject& aData) {
+        fThreads.StartEarlyRows(aRoot, aData, fJobData, platform::LocaleDecimalSeparator());
+      };
+    }
+    parser.KeepElementsOf(u"Data", fJobData, std::move(start_early_rows));
   }
   std::exception_ptr parse_failure;  // not a fault of the store: it ends the run as before
   TParseTrace trace;

@@ -124,6 +124,7 @@ bool TCompactArray::AwaitElement(int32_t aIndex) const {
     fReaderWaiting.store(false, std::memory_order_relaxed);
     news = fKept.load(std::memory_order_acquire);
   }
+  // An element left in the array (which parsing never leaves) cannot be read while it grows.
   const std::unique_lock<std::mutex> turn = GrowthTurn();
   if (InArray(aIndex)) throw EReadsBarred();
   return true;
