@@ -231,12 +231,9 @@ void TCompactArray::WriteJson(const unsigned char*& aAt, TJsonStaging& aOut) con
     case kOutOfRange:
       ascii += DoubleAscii(ReadDouble(aAt));
       return;
-    case kCurrency: {
-      std::u16string text;
-      AppendCurrencyText(ReadInteger(aAt), text);
-      ascii.append(text.begin(), text.end());
+    case kCurrency:
+      AppendCurrencyAscii(ReadInteger(aAt), ascii);
       return;
-    }
     case kNarrowText:
     case kWideText: {
       if (kind == kNarrowText) {

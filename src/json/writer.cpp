@@ -256,30 +256,44 @@ int TSuperWriterSock::Append(const char16_t* aBuf, int aSize) {
 
 // ---- number texts ----
 
-void AppendCurrencyText(int64_t aRaw, std::u16string& aOut) {
+namespace {
+
+template <typename TText>
+void AppendCurrencyChars(int64_t aRaw, TText& aOut) {
+  using TChar = typename TText::value_type;
   if (aRaw == 0) {
-    aOut.push_back(u'0');
+    aOut.push_back(TChar('0'));
     return;
   }
   uint64_t magnitude = aRaw < 0 ? 0 - static_cast<uint64_t>(aRaw) : static_cast<uint64_t>(aRaw);
-  char16_t digits[24];
+  TChar digits[24];
   int n = 0;
   while (magnitude != 0) {
-    digits[n++] = static_cast<char16_t>(u'0' + magnitude % 10);
+    digits[n++] = static_cast<TChar>('0' + magnitude % 10);
     magnitude /= 10;
   }
   while (n < 5)
-    digits[n++] = u'0';
+    digits[n++] = TChar('0');
   // digits holds the number backwards: digits[0..3] are the fraction.
   int fraction_end = 0;  // trailing zeros of the fraction are dropped
-  while (fraction_end < 4 && digits[fraction_end] == u'0')
+  while (fraction_end < 4 && digits[fraction_end] == TChar('0'))
     ++fraction_end;
-  if (aRaw < 0) aOut.push_back(u'-');
+  if (aRaw < 0) aOut.push_back(TChar('-'));
   for (int i = n - 1; i >= 4; --i)
     aOut.push_back(digits[i]);
-  aOut.push_back(u'.');
+  aOut.push_back(TChar('.'));
   for (int i = 3; i >= fraction_end; --i)
     aOut.push_back(digits[i]);
+}
+
+}  // namespace
+
+void AppendCurrencyText(int64_t aRaw, std::u16string& aOut) {
+  AppendCurrencyChars(aRaw, aOut);
+}
+
+void AppendCurrencyAscii(int64_t aRaw, std::string& aOut) {
+  AppendCurrencyChars(aRaw, aOut);
 }
 
 std::u16string CurrencyText(TCurrency aValue) {

@@ -185,6 +185,8 @@ class TSuperWriterUtf8 : public TSuperWriter {
 
 // The text of a currency raw value (value x 10000): "0", "2.", "1.5", "-0.25".
 void AppendCurrencyText(int64_t aRaw, std::u16string& aOut);
+// The same characters, as bytes.
+void AppendCurrencyAscii(int64_t aRaw, std::string& aOut);
 std::u16string CurrencyText(TCurrency aValue);
 // The "%.15g" text of a double with '.' as the point (see FormatG15); zero, minus zero
 // included, is "0".

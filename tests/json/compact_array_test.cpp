@@ -217,18 +217,19 @@ namespace {
 // moment it is kept: across new blocks and new member names (of nested objects too), which the
 // keeper adds meanwhile. Repeated, so that the reader meets the keeper at many points.
 TEST(CompactArray, AReaderLetInReadsEachElementWhileTheParseGoesOn) {
-  std::u16string text = u"{\"Title\":\"x\",\"Data\":[";
   constexpr int32_t kRows = 40000;  // several blocks
-  for (int32_t i = 0; i < kRows; ++i) {
-    const std::u16string n = U16(std::to_string(i));
-    const std::u16string name = U16("m" + std::to_string(i / 500));  // a new name now and then
-    if (i > 0) text += u",";
-    text += u"{\"qty\":" + n + u",\"" + name + u"\":\"" + std::u16string(40, u'n') + n +
-            u"\",\"o\":{\"" + name + u"\":[" + n + u",\"\u4e2d\"]}}";
-  }
+  const auto element_text = [](int32_t aIndex) {
+    const std::u16string n = U16(std::to_string(aIndex));
+    const std::u16string name = U16("m" + std::to_string(aIndex / 500));  // new now and then
+    std::u16string element = u"{\"qty\":";
+    element.append(n).append(u",\"").append(name).append(u"\":\"").append(40, u'n').append(n);
+    element.append(u"\",\"o\":{\"").append(name).append(u"\":[").append(n);
+    return element.append(u",\"\u4e2d\"]}}");
+  };
+  std::u16string text = u"{\"Title\":\"x\",\"Data\":[";
+  for (int32_t i = 0; i < kRows; ++i)
+    text.append(i > 0 ? u"," : u"").append(element_text(i));
   text += u"]}";
-  const ISuperObject expected = JsonParse(text);
-  const TSuperArray& expected_rows = *expected.GetO(u"Data").AsArray();
 
   for (int round = 0; round < 3; ++round) {
     TCompactArray kept;
@@ -243,8 +244,10 @@ TEST(CompactArray, AReaderLetInReadsEachElementWhileTheParseGoesOn) {
       reader = std::thread([&] {
         std::array<TCompactArray::TMemberPlace, 4> places{};
         for (; kept.AwaitElement(read); ++read) {
+          // Each element as parsing gives it alone (made here, so that no tree of the whole
+          // array outlives the test).
           const ISuperObject row = kept.KeptElement(read);
-          std::string d = Difference(row, expected_rows.At(read));
+          std::string d = Difference(row, JsonParse(element_text(read)));
           if (d.empty() && kept.MemberPlaces(read, places) != 3) d = "member places";
           if (d.empty() && kept.ValueAt(places[0].fValue)->IntValue() != read) d = "first value";
           if (d.empty() && kept.NameIndexOf(u"qty") != places[0].fName) d = "name index";
