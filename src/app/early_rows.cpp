@@ -6,6 +6,7 @@
 
 #include "json/avl_tree.h"
 #include "json/value.h"
+#include "platform/progress_wait.h"
 #include "platform/run_profile.h"
 #include "platform/signals.h"
 #include "xlsx/rows_ahead.h"
@@ -33,13 +34,8 @@ class TEarlyRows::TSource final : public TDataRowSource {
   TDataElement Take(json::TSuperArray&, int32_t aIndex) override {
     // Once the " Data= " line is being written, the rows follow it as the run's own rows do: the
     // line holds the log's lock until it ends, so it comes first.
-    if (const std::atomic<int32_t>* line_done = fOwner.fLineDone.load(std::memory_order_acquire)) {
-      int32_t done = line_done->load(std::memory_order_acquire);
-      while (done <= aIndex) {
-        line_done->wait(done, std::memory_order_acquire);
-        done = line_done->load(std::memory_order_acquire);
-      }
-    }
+    if (const std::atomic<int32_t>* line_done = fOwner.fLineDone.load(std::memory_order_acquire))
+      platform::AwaitProgressAbove(*line_done, aIndex);
     return TDataElement(*fKept, aIndex);
   }
   void Release(json::TSuperArray&, int32_t aIndex) override {
@@ -135,13 +131,8 @@ void TEarlyRows::Reached(int32_t aSteps) {
   fSteps.notify_all();
 }
 
-int32_t TEarlyRows::AwaitSteps(int32_t aSteps) const {
-  int32_t steps = fSteps.load(std::memory_order_acquire);
-  while (steps < aSteps) {
-    fSteps.wait(steps, std::memory_order_acquire);
-    steps = fSteps.load(std::memory_order_acquire);
-  }
-  return steps;
+void TEarlyRows::AwaitSteps(int32_t aSteps) const {
+  platform::AwaitProgressAbove(fSteps, aSteps - 1);
 }
 
 std::vector<std::string> TEarlyRows::AwaitStep(TStep aStep) {

@@ -80,7 +80,7 @@ class TEarlyRows {
   static constexpr int32_t kMembersRead = kDataRows + 1;
   void Build() noexcept;
   void Reached(int32_t aSteps);
-  int32_t AwaitSteps(int32_t aSteps) const;
+  void AwaitSteps(int32_t aSteps) const;
 
   json::ISuperObject fJob;  // the copy of the root with its Data
   json::TCompactArray& fKept;

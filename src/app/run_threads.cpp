@@ -6,6 +6,7 @@
 #include "app/run_log.h"
 #include "app/store.h"
 #include "app/text_pipe.h"
+#include "platform/progress_wait.h"
 #include "platform/run_profile.h"
 #include "platform/text.h"
 
@@ -155,12 +156,7 @@ void TRunThreads::PublishDataProgress(int32_t aWritten) {
 
 void TRunThreads::AwaitDataElement(int32_t aIndex) {
   if (!fDataLine) return;
-  int32_t written = fDataWritten.load(std::memory_order_acquire);
-  while (written <= aIndex) {
-    fDataWritten.wait(written, std::memory_order_acquire);
-    written = fDataWritten.load(std::memory_order_acquire);
-  }
-  if (written == kEnded) RaiseDataFailure();
+  if (platform::AwaitProgressAbove(fDataWritten, aIndex) == kEnded) RaiseDataFailure();
 }
 
 void TRunThreads::FinishDataLine() {

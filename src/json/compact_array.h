@@ -95,8 +95,8 @@ class TCompactArray {
   }
 
   // Reads while the array grows. The keeper lets a reader in (OpenToReaders), before the reader
-  // starts; from then on, and until the keeper ends the keeping (EndKeeping) or bars the reader
-  // (BarReaders), it takes turns with the reader where it grows what the reader reads. The
+  // starts; from then on, and until the keeper ends the keeping (EndKeeping), it takes turns
+  // with the reader where it grows what the reader reads. The
   // keeper must bar the reader and wait for it to stop before the keeping starts again for
   // another array (an element added at index 0).
   void OpenToReaders();
@@ -202,7 +202,7 @@ class TCompactArray {
   // ASCII; else empty.
   std::vector<std::string> fNameJson;
   std::string fScratch;                // one element's bytes while it is frozen
-  std::atomic<bool> fReaderIn{false};  // between OpenToReaders and EndKeeping or BarReaders
+  std::atomic<bool> fReaderIn{false};  // between OpenToReaders and EndKeeping
   std::atomic<uint64_t> fKept{0};      // see kKeepingEnded
   mutable std::atomic<bool> fReaderWaiting{false};
   mutable std::mutex fGrowth;
