@@ -115,12 +115,31 @@ void TJobTextDecoder::DecodeChunk(std::string_view aStored) {
   const auto* p = reinterpret_cast<const unsigned char*>(aStored.data());
   const size_t n = aStored.size();
   fAny = fAny || n > 0;
+  // Bytes that stand for themselves and are whole characters; most of a job is such runs and
+  // escapes of such bytes.
+  const unsigned char backslash = fDoubleBackslashes ? '\\' : '%';
+  const auto is_plain = [backslash](unsigned char c) {
+    return c < 0x80 && c != '%' && c != '+' && c != backslash;
+  };
   for (size_t i = 0; i < n; ++i) {
+    if (fEscape == 0 && fNeed == 0 && fNotUtf8At == std::string::npos) {
+      while (i < n && is_plain(p[i]))
+        *out++ = p[i++];
+      if (i == n) break;
+    }
     const unsigned char c = p[i];
     if (fEscape == 0) {
       if (c == '%') {
-        fEscape = 1;
-        fEscapeAt = fAt + i;
+        // An escape whose two digits are in this chunk is taken at once.
+        const int high = i + 2 < n ? HexValue(p[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(p[i + 2]) : -1;
+        if (low >= 0) {
+          out = TakeByte(static_cast<unsigned char>(high * 16 + low), fAt + i, out);
+          i += 2;
+        } else {
+          fEscape = 1;
+          fEscapeAt = fAt + i;
+        }
       } else {
         out = TakeByte(c == '+' ? ' ' : c, fAt + i, out);
       }

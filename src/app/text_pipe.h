@@ -4,6 +4,10 @@
 // The producer puts pieces (copied in) and closes the pipe, with its failure if it has one; the
 // consumer takes them in order, and may decline the rest, after which the producer's puts return
 // false at once. Memory stays bounded by kMaxPieces pieces. One producer, one consumer.
+//
+// A producer that finds the pipe full sleeps until it is down to kResumeAt pieces, so that the
+// two threads do not wake each other for every piece: a wake costs a context switch, often on a
+// core that another thread of the run is busy on.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +23,7 @@ namespace tabulon::app {
 class TTextPipe {
  public:
   static constexpr size_t kMaxPieces = 8;
+  static constexpr size_t kResumeAt = 2;
 
   // Producer: copies the piece in, waiting while kMaxPieces wait to be taken. False once the
   // consumer has declined the rest (the piece is dropped).
@@ -34,7 +39,10 @@ class TTextPipe {
 
  private:
   std::mutex fLock;
-  std::condition_variable fChanged;
+  std::condition_variable fRoom;    // the producer waits here
+  std::condition_variable fFilled;  // the consumer waits here
+  bool fProducerWaits = false;
+  bool fConsumerWaits = false;
   std::deque<std::u16string> fPieces;
   std::vector<std::u16string> fSpare;  // taken pieces' buffers, for later puts
   bool fClosed = false;
