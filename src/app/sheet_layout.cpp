@@ -375,6 +375,26 @@ bool IntegerOfJsonInteger(const json::ISuperObject& aValue, int32_t& aNumber) {
   return true;
 }
 
+// A currency's raw value (ten-thousandths): the value its text reads as.
+bool DoubleOfCurrency(int64_t aRaw, double& aNumber) {
+  // The currency's text is its exact decimal value, raw / 10000, which the text way rounds to
+  // the nearest double; below 2^53 both operands are exact doubles and the division rounds
+  // that same quotient.
+  if (aRaw <= -(int64_t{1} << 53) || aRaw >= (int64_t{1} << 53)) return false;
+  aNumber = static_cast<double>(aRaw) / 10000.0;
+  return true;
+}
+
+// A double: the value its 15-digit text reads as.
+bool DoubleOfDouble(double aValue, double& aNumber) {
+  // Far from both ends of the range, where the text never underflows or overflows.
+  if (!(std::fabs(aValue) >= 1e-300 && std::fabs(aValue) <= 1e300)) return false;
+  char text[32];
+  const auto end =
+      std::to_chars(text, text + sizeof text, aValue, std::chars_format::general, 15).ptr;
+  return std::from_chars(text, end, aNumber).ec == std::errc();
+}
+
 // A JSON integer, currency or double: the value its text (decimal digits, or the 15-digit text of a
 // double, '.' as its point) reads as, without making the text a string.
 bool DoubleOfJsonNumber(const json::ISuperObject& aValue, double& aNumber) {
@@ -383,23 +403,8 @@ bool DoubleOfJsonNumber(const json::ISuperObject& aValue, double& aNumber) {
     aNumber = static_cast<double>(aValue.AsInteger());  // both round to the nearest double
     return true;
   }
-  if (kind == json::stCurrency) {
-    // The currency's text is its exact decimal value, raw / 10000, which the text way rounds to
-    // the nearest double; below 2^53 both operands are exact doubles and the division rounds
-    // that same quotient.
-    const int64_t raw = aValue->CurrencyValue().raw;
-    if (raw <= -(int64_t{1} << 53) || raw >= (int64_t{1} << 53)) return false;
-    aNumber = static_cast<double>(raw) / 10000.0;
-    return true;
-  }
-  if (kind != json::stDouble) return false;
-  // Far from both ends of the range, where the text never underflows or overflows.
-  const double value = aValue.AsDouble();
-  if (!(std::fabs(value) >= 1e-300 && std::fabs(value) <= 1e300)) return false;
-  char text[32];
-  const auto end =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
-  return std::from_chars(text, end, aNumber).ec == std::errc();
+  if (kind == json::stCurrency) return DoubleOfCurrency(aValue->CurrencyValue().raw, aNumber);
+  return kind == json::stDouble && DoubleOfDouble(aValue.AsDouble(), aNumber);
 }
 
 }  // namespace
@@ -445,6 +450,22 @@ json::ISuperObject TDataElement::Member(const std::u16string& aName, int64_t& aK
     }
   }
   return RowValue(Value(), aName);
+}
+
+json::TCompactArray::TScalar TDataElement::MemberScalar(const std::u16string& aName,
+                                                        int64_t& aKeptName,
+                                                        std::u16string& aScratch) const {
+  if (fKept == nullptr || fValue) return {};
+  if (aKeptName == kKeptNameUnknown) aKeptName = fKept->NameIndexOf(aName);
+  if (aKeptName < 0) return {};
+  if (fMemberCount == kMembersUnread) fMemberCount = fKept->MemberPlaces(fIndex, fPlaces);
+  if (fMemberCount > static_cast<int64_t>(kPlacedMembers)) return {};
+  for (int64_t i = 0; i < fMemberCount; ++i) {
+    const json::TCompactArray::TMemberPlace& place = fPlaces[static_cast<size_t>(i)];
+    if (place.fName == static_cast<uint64_t>(aKeptName))
+      return fKept->ScalarAt(place.fValue, aScratch);
+  }
+  return {};
 }
 
 const json::ISuperObject& TDataElement::Value() const {
@@ -500,54 +521,108 @@ void TSheetLayout::BuildDataRows(TDataRowSource& aRows) {
 void TSheetLayout::BuildDataCell(TExportRow* aRow, const TDataElement& aObject, int32_t aElement,
                                  TDescriptor& aDescriptor) {
   TDescriptor& d = aDescriptor;
+  TExportCell* cell = nullptr;
+  const json::TCompactArray::TScalar scalar = aObject.MemberScalar(d.fName, d.fKeptName, fCellText);
+  if (!BuildScalarCell(aRow, scalar, d, cell)) cell = BuildValueCell(aRow, aObject, aElement, d);
+  if (cell != nullptr)
+    cell->SetWidth(d.fWidthValue).SetFontSize(d.fFontSizeValue).SetFontName(d.fFontName);
+}
+
+// The common cells of a large job: each takes what BuildValueCell would make of the rebuilt
+// value, without rebuilding it.
+bool TSheetLayout::BuildScalarCell(TExportRow* aRow, const json::TCompactArray::TScalar& aScalar,
+                                   TDescriptor& aDescriptor, TExportCell*& aCell) {
+  using TScalar = json::TCompactArray::TScalar;
+  const TDescriptor& d = aDescriptor;
+  switch (aScalar.fKind) {
+    case TScalar::kOther:
+      return false;
+    case TScalar::kText:
+      if (d.fType != u"string") return false;
+      if (aRow != nullptr) aCell = &aRow->AddCellString(aScalar.fText);
+      return true;
+    case TScalar::kInteger:
+      if (d.fType == u"integer") {
+        if (aScalar.fInteger < INT32_MIN || aScalar.fInteger > INT32_MAX) return false;
+        if (aRow != nullptr)
+          aCell = &aRow->AddCellNumber(static_cast<int32_t>(aScalar.fInteger), 0);
+        return true;
+      }
+      if (d.fType != u"float") return false;
+      aCell = AddFloatCell(aRow, static_cast<double>(aScalar.fInteger), aDescriptor);
+      return true;
+    case TScalar::kCurrency: {
+      double number = 0;
+      if (d.fType != u"float" || !DoubleOfCurrency(aScalar.fInteger, number)) return false;
+      aCell = AddFloatCell(aRow, number, aDescriptor);
+      return true;
+    }
+    case TScalar::kDouble: {
+      double number = 0;
+      if (d.fType != u"float" || !DoubleOfDouble(aScalar.fDouble, number)) return false;
+      aCell = AddFloatCell(aRow, number, aDescriptor);
+      return true;
+    }
+  }
+  return false;
+}
+
+TExportCell* TSheetLayout::BuildValueCell(TExportRow* aRow, const TDataElement& aObject,
+                                          int32_t aElement, TDescriptor& aDescriptor) {
+  TDescriptor& d = aDescriptor;
   const json::ISuperObject value = aObject.Member(d.fName, d.fKeptName);
   if (!value) {
     Problem(layout_messages::MissingMember(u"Data", aElement, aObject.Value(), d.fName));
-    return;
+    return nullptr;
   }
   if (IsOutOfRange(value)) {
     Problem(layout_messages::CellOutOfRange(aElement, d.fName));
-    return;
+    return nullptr;
   }
-  TExportCell* cell = nullptr;
   if (d.fType == u"string") {
-    if (aRow == nullptr) return;
-    cell = json::JsonIsType(value, json::stString) ? &aRow->AddCellString(value->StringValue())
+    if (aRow == nullptr) return nullptr;
+    return json::JsonIsType(value, json::stString) ? &aRow->AddCellString(value->StringValue())
                                                    : &aRow->AddCellString(value.AsString());
-  } else if (d.fType == u"integer") {
+  }
+  if (d.fType == u"integer") {
     int32_t number = 0;
     if (!IntegerOfJsonInteger(value, number)) {
       const std::u16string text = value.AsString();
       if (!platform::TryStrToInt(text, number)) {
         Problem(layout_messages::CellNotInteger(aElement, d.fName, text));
-        return;
+        return nullptr;
       }
     }
-    if (aRow == nullptr) return;
-    cell = &aRow->AddCellNumber(number, 0);
-  } else if (d.fType == u"float") {
+    if (aRow == nullptr) return nullptr;
+    return &aRow->AddCellNumber(number, 0);
+  }
+  if (d.fType == u"float") {
     double number = 0;
     if (!DoubleOfJsonNumber(value, number)) {
       const std::optional<double> decimal = CellDecimal(value, value.AsString(), aElement, d);
-      if (!decimal) return;
+      if (!decimal) return nullptr;
       number = *decimal;
     }
-    if (!d.fDecimalPlacesValue) {
-      int32_t places = 0;
-      if (!platform::TryStrToInt(d.fDecimalPlaces, places))
-        Problem(
-            layout_messages::DescriptorNotInteger(d.fElement, u"aDecimalPlaces", d.fDecimalPlaces));
-      d.fDecimalPlacesValue = DecimalPlaces(places);  // a check reports the problem once
-    }
-    if (aRow == nullptr) return;
-    cell = &aRow->AddCellNumber(number, *d.fDecimalPlacesValue);
-  } else {
-    // A column of an unknown type keeps its place with an empty text, so the later columns stay
-    // under their own headers.
-    if (aRow == nullptr) return;
-    cell = &aRow->AddCellString(std::u16string_view());
+    return AddFloatCell(aRow, number, d);
   }
-  cell->SetWidth(d.fWidthValue).SetFontSize(d.fFontSizeValue).SetFontName(d.fFontName);
+  // A column of an unknown type keeps its place with an empty text, so the later columns stay
+  // under their own headers.
+  if (aRow == nullptr) return nullptr;
+  return &aRow->AddCellString(std::u16string_view());
+}
+
+TExportCell* TSheetLayout::AddFloatCell(TExportRow* aRow, double aNumber,
+                                        TDescriptor& aDescriptor) {
+  TDescriptor& d = aDescriptor;
+  if (!d.fDecimalPlacesValue) {
+    int32_t places = 0;
+    if (!platform::TryStrToInt(d.fDecimalPlaces, places))
+      Problem(
+          layout_messages::DescriptorNotInteger(d.fElement, u"aDecimalPlaces", d.fDecimalPlaces));
+    d.fDecimalPlacesValue = DecimalPlaces(places);  // a check reports the problem once
+  }
+  if (aRow == nullptr) return nullptr;
+  return &aRow->AddCellNumber(aNumber, *d.fDecimalPlacesValue);
 }
 
 }  // namespace tabulon::app

@@ -128,6 +128,11 @@ class TDataElement {
   // name's index among the kept elements' member names (kKeptNameUnknown until it is found).
   static constexpr int64_t kKeptNameUnknown = -2;
   json::ISuperObject Member(const std::u16string& aName, int64_t& aKeptName) const;
+  // The same member read from the kept bytes without rebuilding it (TCompactArray::ScalarAt),
+  // when the element is kept as bytes and the member is one of its first; else fKind is kOther,
+  // and Member gives the value.
+  json::TCompactArray::TScalar MemberScalar(const std::u16string& aName, int64_t& aKeptName,
+                                            std::u16string& aScratch) const;
   // The whole element.
   const json::ISuperObject& Value() const;
 
@@ -248,6 +253,17 @@ class TSheetLayout {
   // after a problem.
   void BuildDataCell(workbook::TExportRow* aRow, const TDataElement& aObject, int32_t aElement,
                      TDescriptor& aDescriptor);
+  // The cell of a member read as a scalar into aCell (nullptr in a check), when the column takes
+  // the scalar's kind as it stands and no problem can come of it; false (nothing done) when the
+  // value has to be rebuilt.
+  bool BuildScalarCell(workbook::TExportRow* aRow, const json::TCompactArray::TScalar& aScalar,
+                       TDescriptor& aDescriptor, workbook::TExportCell*& aCell);
+  // The same from the member's rebuilt value; nullptr after a problem and in a check.
+  workbook::TExportCell* BuildValueCell(workbook::TExportRow* aRow, const TDataElement& aObject,
+                                        int32_t aElement, TDescriptor& aDescriptor);
+  // A "float" cell of the number with the column's decimal places; nullptr in a check.
+  workbook::TExportCell* AddFloatCell(workbook::TExportRow* aRow, double aNumber,
+                                      TDescriptor& aDescriptor);
   // The number of a "float" cell of Data element aElement (counted from 1).
   std::optional<double> CellDecimal(const json::ISuperObject& aValue, const std::u16string& aText,
                                     int32_t aElement, const TDescriptor& aDescriptor);
@@ -265,6 +281,7 @@ class TSheetLayout {
   std::vector<TDescriptor> fDescriptors;
   bool fDescriptorsRead = false;
   std::vector<std::string> fWarnings;
+  std::u16string fCellText;  // a text cell's text read from the kept bytes
   int64_t fRowCount = 0;
   int32_t fColumnCount = 0;
 };

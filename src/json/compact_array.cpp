@@ -342,6 +342,35 @@ ISuperObject TCompactArray::ValueAt(const unsigned char* aPlace) const {
   return Thaw(aPlace, scratch);
 }
 
+TCompactArray::TScalar TCompactArray::ScalarAt(const unsigned char* aPlace,
+                                               std::u16string& aScratch) const {
+  const unsigned char* at = aPlace;
+  TScalar scalar;
+  switch (const auto kind = static_cast<TKind>(*at++)) {
+    case kInt:
+      scalar.fKind = TScalar::kInteger;
+      scalar.fInteger = ReadInteger(at);
+      break;
+    case kCurrency:
+      scalar.fKind = TScalar::kCurrency;
+      scalar.fInteger = ReadInteger(at);
+      break;
+    case kDouble:
+      scalar.fKind = TScalar::kDouble;
+      scalar.fDouble = ReadDouble(at);
+      break;
+    case kNarrowText:
+    case kWideText:
+      ReadText(kind, at, aScratch);
+      scalar.fKind = TScalar::kText;
+      scalar.fText = aScratch;
+      break;
+    default:
+      break;
+  }
+  return scalar;
+}
+
 void TCompactArray::Skip(const unsigned char*& aAt) {
   switch (static_cast<TKind>(*aAt++)) {
     case kNil:

@@ -85,6 +85,17 @@ class TCompactArray {
   int64_t MemberPlaces(int32_t aIndex, std::span<TMemberPlace> aPlaces) const;
   // The value whose bytes start at aPlace (a TMemberPlace's), rebuilt.
   ISuperObject ValueAt(const unsigned char* aPlace) const;
+  // The value whose bytes start at aPlace read without rebuilding it, when it is an integer, a
+  // currency, a double in range or a text (read into aScratch, which it is a view of); for any
+  // other kind fKind is kOther, and ValueAt gives the value.
+  struct TScalar {
+    enum TKind : uint8_t { kOther, kInteger, kCurrency, kDouble, kText };
+    TKind fKind = kOther;
+    int64_t fInteger = 0;  // kInteger: the integer; kCurrency: its raw value (ten-thousandths)
+    double fDouble = 0;
+    std::u16string_view fText;
+  };
+  TScalar ScalarAt(const unsigned char* aPlace, std::u16string& aScratch) const;
 
   // Writes element aIndex as WriteJson(aWriter, false, false, 0) writes it once rebuilt,
   // straight from its bytes. Requires: it is kept here (not left in the array), not released.

@@ -48,6 +48,54 @@ std::string Data(int aRows, int aBad = 0) {
   return data + "]";
 }
 
+// Data whose columns take every kind of value in turn: each element has the r-th value of each
+// table (cycling), as "s" (string), "i" (integer), "f" (float) and "u" (a type of no meaning).
+// The values give no problem in their columns, except aLast, the last element's "i".
+std::string DataOfEveryKind(int aRows, const std::string& aLast = "1") {
+  static const std::vector<std::string> any = {R"("ascii")",
+                                               R"("wide 中文 <&>")",
+                                               R"("latin é")",
+                                               R"("")",
+                                               "7",
+                                               "-2147483649",
+                                               "2.5",
+                                               "3.14159265358979",
+                                               "1e301",
+                                               "4e-320",
+                                               "null",
+                                               "true",
+                                               R"({"a":[1]})",
+                                               "[1,2]",
+                                               "92233720368547758070",
+                                               "900719925474.0993"};
+  static const std::vector<std::string> integers = {"0", "-5", "2147483647", "-2147483648",
+                                                    R"("42")"};
+  static const std::vector<std::string> floats = {"1",
+                                                  "-3",
+                                                  "2.5",
+                                                  "-0.25",
+                                                  "3.14159265358979",
+                                                  "1e301",
+                                                  "1e-301",
+                                                  R"("3.5")",
+                                                  "9007199254740993",
+                                                  "123456789012.3456",
+                                                  "900719925474.0993",
+                                                  "0.1",
+                                                  "1e5"};
+  std::string data = "[";
+  for (int r = 0; r < aRows; ++r) {
+    if (r > 0) data += ",";
+    const auto at = [r](const std::vector<std::string>& aValues) {
+      return aValues[static_cast<size_t>(r) % aValues.size()];
+    };
+    data += R"({"s":)" + at(any) + R"(,"i":)" + (r + 1 == aRows ? aLast : at(integers)) +
+            R"(,"f":)" + at(floats) + R"(,"u":)" + any[static_cast<size_t>(r + 3) % any.size()] +
+            "}";
+  }
+  return data + "]";
+}
+
 // What a run gave: its record, stderr, log lines (time stamps and the path of the deployment
 // left out) and, when it saved a workbook, the parts that hold the sheet.
 struct TOutcome {
@@ -134,6 +182,12 @@ TEST_F(EarlyRows, AnyJobGivesWhatItGivesWhenSmall) {
        kHead + R"(,"TitleName":"T","TitleType":"String",)" + kField + "," + data},
       {"a second Data array", kHead + "," + kField + "," + data + ",\"Data\":" + Data(300)},
       {"Data replaced by a number", kHead + "," + kField + "," + data + R"(,"Data":5)"},
+      {"every kind of value in every column",
+       kHead + "," + kTitle + "," + kField + ",\"Data\":" + DataOfEveryKind(1300)},
+      {"an integer beyond 32 bits in an integer column",
+       kHead + "," + kTitle + "," + kField + ",\"Data\":" + DataOfEveryKind(1300, "2147483648")},
+      {"a currency in an integer column",
+       kHead + "," + kTitle + "," + kField + ",\"Data\":" + DataOfEveryKind(1300, "2.5")},
       {"the method wrong after Data",
        kField + "," + data + R"(,"method":"other","taskid":"T1","exportfilename":"early")"},
   };
