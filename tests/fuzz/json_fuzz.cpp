@@ -3,11 +3,42 @@
 // keeps the root's "Data" elements compact must give the same value once they are put back.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "json/compact_array.h"
 #include "json/superobject.h"
+
+namespace {
+
+// A member read straight from the kept bytes is the rebuilt member: an integer, a currency, a
+// double in range and a text as they stand, and every other kind left to the rebuilt value.
+bool SameScalar(const tabulon::json::TCompactArray::TScalar& aScalar,
+                const tabulon::json::ISuperObject& aValue) {
+  using namespace tabulon::json;
+  using TScalar = TCompactArray::TScalar;
+  const TSuperType kind = JsonGetType(aValue);
+  switch (aScalar.fKind) {
+    case TScalar::kInteger:
+      return kind == stInt && aValue.AsInteger() == aScalar.fInteger;
+    case TScalar::kCurrency:
+      return kind == stCurrency && aValue->CurrencyValue().raw == aScalar.fInteger;
+    case TScalar::kDouble: {
+      const double value = aValue.AsDouble();
+      return kind == stDouble && !aValue->OutOfRange() &&
+             std::memcmp(&value, &aScalar.fDouble, sizeof value) == 0;
+    }
+    case TScalar::kText:
+      return kind == stString && aValue->StringValue() == aScalar.fText;
+    case TScalar::kOther:
+      return kind != stInt && kind != stCurrency && kind != stString &&
+             (kind != stDouble || aValue->OutOfRange());
+  }
+  return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
   using namespace tabulon::json;
@@ -60,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
           // Each member found alone, by name or by its place, is the member of the whole element.
           if (const TSuperTableString* members = element.AsObject(); members && !kept.InArray(i)) {
             TCompactArray::TMemberPlace places[8];
+            std::u16string scalar_text;
             const int64_t count = kept.MemberPlaces(i, places);
             if (count != static_cast<int64_t>(members->count())) __builtin_trap();
             TSuperAvlIterator it(*members);
@@ -71,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
                 __builtin_trap();
               if (k < 8 && (places[k].fName != kept.NameIndexOf(it.GetIter()->Name()) ||
                             kept.ValueAt(places[k].fValue).AsJSon(false, true) != expected))
+                __builtin_trap();
+              if (k < 8 &&
+                  !SameScalar(kept.ScalarAt(places[k].fValue, scalar_text), it.GetIter()->Value()))
                 __builtin_trap();
             }
           }
