@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 #include "support/external_checks.h"
 
@@ -28,9 +29,7 @@ namespace {
 // A column descriptor with all seven members.
 std::string Descriptor(const std::string& aType, const std::string& aName,
                        const std::string& aWidth = "80") {
-  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
-         R"(","width":")" + aWidth +
-         R"(","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+  return tabulon::testing::ColumnDescriptor(aType, aName, "", aWidth);
 }
 
 // A deployment with a fixed printer id, a fixed locale, UTF-8 as the 8-bit code page of the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 #include "platform/files.h"
 
@@ -23,9 +24,7 @@ using tabulon::testing::WithoutReason;
 
 std::string Descriptor(const std::string& aType, const std::string& aName,
                        const std::string& aWidth = "80") {
-  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
-         R"(","width":")" + aWidth +
-         R"(","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+  return tabulon::testing::ColumnDescriptor(aType, aName, "", aWidth);
 }
 
 std::vector<std::string> Lines(const std::string& aText) {

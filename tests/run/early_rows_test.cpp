@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 #include "platform/files.h"
 #include "platform/run_profile.h"
@@ -25,8 +26,7 @@ namespace {
 
 // A column descriptor with all seven members.
 std::string Descriptor(const std::string& aType, const std::string& aName) {
-  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
-         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+  return tabulon::testing::ColumnDescriptor(aType, aName);
 }
 
 const std::string kField = R"("Field":[)" + Descriptor("string", "s") + "," +

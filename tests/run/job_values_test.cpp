@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 #include "scoped_environment.h"
 #include "support/external_checks.h"
@@ -23,9 +24,7 @@ namespace {
 
 std::string Descriptor(const std::string& aType, const std::string& aName,
                        const std::string& aPlaces = "2") {
-  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
-         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":")" + aPlaces +
-         "\"}";
+  return tabulon::testing::ColumnDescriptor(aType, aName, "", "80", aPlaces);
 }
 
 std::string Job(const std::string& aName, const std::string& aMembers) {

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 
 namespace {
@@ -17,10 +18,9 @@ using tabulon::testing::TRunOptions;
 constexpr rlim_t kMiB = 1 << 20;
 
 std::string Descriptor(int aIndex) {
-  std::string descriptor = R"({"type":"string","name":"c","value":"C)";
-  descriptor.append(std::to_string(aIndex))
-      .append(R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"0"})");
-  return descriptor;
+  std::string header = "C";
+  header.append(std::to_string(aIndex));
+  return tabulon::testing::ColumnDescriptor("string", "c", header, "80", "0");
 }
 
 class MemoryLimits : public TDeployedTest {

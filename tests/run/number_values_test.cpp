@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 #include "support/external_checks.h"
 
@@ -36,9 +37,7 @@ int Count(const std::string& aText, const std::string& aPart) {
 }
 
 std::string Descriptor(const std::string& aType, const std::string& aName) {
-  return "{\"type\":\"" + aType + "\",\"name\":\"" + aName + "\",\"value\":\"" + aName +
-         "\",\"width\":\"80\",\"FontSize\":\"10\",\"FontName\":\"Arial\","
-         "\"aDecimalPlaces\":\"-1\"}";
+  return tabulon::testing::ColumnDescriptor(aType, aName, "", "80", "-1");
 }
 
 // A deployment with a fixed locale, UTF-8 as the 8-bit code page and no display; jobs of one

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 #include "scoped_environment.h"
 #include "support/external_checks.h"
@@ -27,8 +28,7 @@ using tabulon::testing::WithoutReason;
 namespace {
 
 std::string Descriptor(const std::string& aName, const std::string& aValue) {
-  return R"({"type":"string","name":")" + aName + R"(","value":")" + aValue +
-         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+  return tabulon::testing::ColumnDescriptor("string", aName, aValue);
 }
 
 // A deployment with the Chinese texts, a fixed printer id and UTF-8 as the log's code page.

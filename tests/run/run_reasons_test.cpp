@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 
 using tabulon::platform::FileExists;
@@ -29,8 +30,7 @@ std::string ParseError(const std::string& aReason) {
 }
 
 std::string Descriptor(const std::string& aType, const std::string& aName) {
-  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
-         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+  return tabulon::testing::ColumnDescriptor(aType, aName);
 }
 
 class RunReasons : public TDeployedTest {

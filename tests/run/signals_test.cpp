@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "column_descriptor.h"
 #include "deployment.h"
 #include "scoped_environment.h"
 
@@ -42,8 +43,7 @@ constexpr int kAttempts = 4;  // each with twice the rows of the one before
 constexpr auto kDeadline = std::chrono::seconds(60);
 
 std::string Descriptor(const std::string& aType, const std::string& aName) {
-  return R"({"type":")" + aType + R"(","name":")" + aName + R"(","value":")" + aName +
-         R"(","width":"80","FontSize":"10","FontName":"Arial","aDecimalPlaces":"2"})";
+  return tabulon::testing::ColumnDescriptor(aType, aName);
 }
 
 // A job of `aRows` rows of six columns.
