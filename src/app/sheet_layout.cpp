@@ -433,21 +433,27 @@ TDataElement TDataRowSource::Take(json::TSuperArray& aRows, int32_t aIndex) {
   return TDataElement(aRows.GetO(aIndex));
 }
 
+const unsigned char* TDataElement::PlacedMember(const std::u16string& aName,
+                                                int64_t& aKeptName) const {
+  if (fKept == nullptr || fValue) return nullptr;
+  if (aKeptName == kKeptNameUnknown) aKeptName = fKept->NameIndexOf(aName);
+  if (aKeptName < 0) return nullptr;
+  if (fMemberCount == kMembersUnread) fMemberCount = fKept->MemberPlaces(fIndex, fPlaces);
+  if (fMemberCount > static_cast<int64_t>(kPlacedMembers)) return nullptr;
+  for (int64_t i = 0; i < fMemberCount; ++i) {
+    const json::TCompactArray::TMemberPlace& place = fPlaces[static_cast<size_t>(i)];
+    if (place.fName == static_cast<uint64_t>(aKeptName)) return place.fValue;
+  }
+  return nullptr;
+}
+
 json::ISuperObject TDataElement::Member(const std::u16string& aName, int64_t& aKeptName) const {
-  if (fKept != nullptr && !fValue) {
-    if (aKeptName == kKeptNameUnknown) aKeptName = fKept->NameIndexOf(aName);
-    if (aKeptName >= 0) {
-      if (fMemberCount == kMembersUnread) fMemberCount = fKept->MemberPlaces(fIndex, fPlaces);
-      if (fMemberCount > static_cast<int64_t>(kPlacedMembers)) {
-        json::ISuperObject value;
-        if (fKept->FindMember(fIndex, aName, value)) return value;
-      } else {
-        for (int64_t i = 0; i < fMemberCount; ++i) {
-          const json::TCompactArray::TMemberPlace& place = fPlaces[static_cast<size_t>(i)];
-          if (place.fName == static_cast<uint64_t>(aKeptName)) return fKept->ValueAt(place.fValue);
-        }
-      }
-    }
+  if (const unsigned char* place = PlacedMember(aName, aKeptName)) return fKept->ValueAt(place);
+  // An element of more members than were placed is searched whole.
+  if (fKept != nullptr && !fValue && aKeptName >= 0 &&
+      fMemberCount > static_cast<int64_t>(kPlacedMembers)) {
+    json::ISuperObject value;
+    if (fKept->FindMember(fIndex, aName, value)) return value;
   }
   return RowValue(Value(), aName);
 }
@@ -455,17 +461,8 @@ json::ISuperObject TDataElement::Member(const std::u16string& aName, int64_t& aK
 json::TCompactArray::TScalar TDataElement::MemberScalar(const std::u16string& aName,
                                                         int64_t& aKeptName,
                                                         std::u16string& aScratch) const {
-  if (fKept == nullptr || fValue) return {};
-  if (aKeptName == kKeptNameUnknown) aKeptName = fKept->NameIndexOf(aName);
-  if (aKeptName < 0) return {};
-  if (fMemberCount == kMembersUnread) fMemberCount = fKept->MemberPlaces(fIndex, fPlaces);
-  if (fMemberCount > static_cast<int64_t>(kPlacedMembers)) return {};
-  for (int64_t i = 0; i < fMemberCount; ++i) {
-    const json::TCompactArray::TMemberPlace& place = fPlaces[static_cast<size_t>(i)];
-    if (place.fName == static_cast<uint64_t>(aKeptName))
-      return fKept->ScalarAt(place.fValue, aScratch);
-  }
-  return {};
+  const unsigned char* place = PlacedMember(aName, aKeptName);
+  return place != nullptr ? fKept->ScalarAt(place, aScratch) : json::TCompactArray::TScalar{};
 }
 
 const json::ISuperObject& TDataElement::Value() const {

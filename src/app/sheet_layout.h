@@ -137,6 +137,10 @@ class TDataElement {
   const json::ISuperObject& Value() const;
 
  private:
+  // Where the member's value starts in the kept bytes, when the element is kept as bytes and the
+  // member is one of its first kPlacedMembers; else nullptr.
+  const unsigned char* PlacedMember(const std::u16string& aName, int64_t& aKeptName) const;
+
   mutable json::ISuperObject fValue;  // for kept bytes, once rebuilt
   // For kept bytes: where the first members' values start, read at the first member asked for.
   static constexpr size_t kPlacedMembers = 16;

@@ -25,8 +25,8 @@ class TTextPipe {
   static constexpr size_t kMaxPieces = 8;
   static constexpr size_t kResumeAt = 2;
 
-  // Producer: copies the piece in, waiting while kMaxPieces wait to be taken. False once the
-  // consumer has declined the rest (the piece is dropped).
+  // Producer: copies the piece in; when kMaxPieces wait to be taken, first waits until no more
+  // than kResumeAt do. False once the consumer has declined the rest (the piece is dropped).
   bool Put(std::u16string_view aPiece);
   // Producer: no more pieces; aError is the producer's failure, if any.
   void Close(std::exception_ptr aError = nullptr);

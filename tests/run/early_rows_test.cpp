@@ -37,13 +37,17 @@ const std::string kHead = R"("method":"tabulon","taskid":"T1","exportfilename":"
 
 // Data of aRows elements: enough rows to be written ahead while they are built, and for the
 // " Data= " line to be written beside them. Element aBad (from 1) has an "i" that is no integer.
-std::string Data(int aRows, int aBad = 0) {
+// Each element starts with aUnread members that no column reads.
+std::string Data(int aRows, int aBad = 0, int aUnread = 0) {
+  std::string unread;
+  for (int k = 0; k < aUnread; ++k)
+    unread.append(R"("x)").append(std::to_string(k)).append(R"(":1,)");
   std::string data = "[";
   for (int r = 1; r <= aRows; ++r) {
     const std::string n = std::to_string(r);
     if (r > 1) data += ",";
-    data += R"({"s":"row )" + n + R"( <&> 中文","i":)" + (r == aBad ? "\"x\"" : n) + R"(,"f":")" +
-            n + R"(.5","u":)" + std::to_string(r % 3) + "}";
+    data += "{" + unread + R"("s":"row )" + n + R"( <&> 中文","i":)" + (r == aBad ? "\"x\"" : n) +
+            R"(,"f":")" + n + R"(.5","u":)" + std::to_string(r % 3) + "}";
   }
   return data + "]";
 }
@@ -182,6 +186,8 @@ TEST_F(EarlyRows, AnyJobGivesWhatItGivesWhenSmall) {
        kHead + R"(,"TitleName":"T","TitleType":"String",)" + kField + "," + data},
       {"a second Data array", kHead + "," + kField + "," + data + ",\"Data\":" + Data(300)},
       {"Data replaced by a number", kHead + "," + kField + "," + data + R"(,"Data":5)"},
+      {"elements of more members than are placed",
+       kHead + "," + kField + ",\"Data\":" + Data(1300, 0, 16)},
       {"every kind of value in every column",
        kHead + "," + kTitle + "," + kField + ",\"Data\":" + DataOfEveryKind(1300)},
       {"an integer beyond 32 bits in an integer column",
