@@ -42,13 +42,22 @@ namespace {
 constexpr uint32_t kFnvOffsetBasis = 0x811C9DC5u;
 constexpr uint32_t kFnvPrime = 16777619u;
 
+// A unit whose high byte is 0 (ASCII, Latin-1) takes one multiplication: xor with 0 changes
+// nothing, so its two steps are one by the prime's square, which halves the chain of dependent
+// multiplications a hash is.
+constexpr uint32_t kFnvPrimeSquared = kFnvPrime * kFnvPrime;
+
 template <bool aLower>
 uint32_t HashUnits(std::u16string_view aText) {
   uint32_t hash = kFnvOffsetBasis;
   for (char16_t unit : aText) {
     if (aLower && unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
-    hash = (hash ^ static_cast<uint32_t>(unit & 0xFF)) * kFnvPrime;
-    hash = (hash ^ static_cast<uint32_t>(unit >> 8)) * kFnvPrime;
+    if (unit < 0x100) {
+      hash = (hash ^ static_cast<uint32_t>(unit)) * kFnvPrimeSquared;
+    } else {
+      hash = (hash ^ static_cast<uint32_t>(unit & 0xFF)) * kFnvPrime;
+      hash = (hash ^ static_cast<uint32_t>(unit >> 8)) * kFnvPrime;
+    }
   }
   return hash;
 }

@@ -21,6 +21,16 @@ TEST(HashedStringsTest, HashIsFnv1aOverUtf16LeBytes) {
   EXPECT_EQ(HashUtf16Fnv1a(u"abc") % 53, 48u);
   // The high byte of a code unit takes part: these differ only there.
   EXPECT_NE(HashUtf16Fnv1a(u"\u0141"), HashUtf16Fnv1a(u"\u0041"));
+  // Byte by byte, for units of every width.
+  for (const std::u16string_view text :
+       {u"a\u0141b\u00E9\u00FF\u0100\uFFFF", u"\u4E2D\u6587 text", u"\U0001F600 \u00FF"}) {
+    uint32_t expected = 0x811C9DC5u;
+    for (const char16_t unit : text) {
+      for (const uint32_t byte : {unit & 0xFFu, static_cast<uint32_t>(unit) >> 8})
+        expected = (expected ^ byte) * 16777619u;
+    }
+    EXPECT_EQ(HashUtf16Fnv1a(text), expected);
+  }
 }
 
 TEST(HashedStringsTest, IndexesAreFirstSeenAndStableAcrossGrowth) {
