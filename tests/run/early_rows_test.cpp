@@ -19,19 +19,15 @@
 using tabulon::platform::ExistingFileSize;
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
+using tabulon::testing::ColumnDescriptor;
 using tabulon::testing::TDeployedTest;
 using tabulon::testing::ZipEntry;
 
 namespace {
 
-// A column descriptor with all seven members.
-std::string Descriptor(const std::string& aType, const std::string& aName) {
-  return tabulon::testing::ColumnDescriptor(aType, aName);
-}
-
-const std::string kField = R"("Field":[)" + Descriptor("string", "s") + "," +
-                           Descriptor("integer", "i") + "," + Descriptor("float", "f") + "," +
-                           Descriptor("text", "u") + "]";
+const std::string kField = R"("Field":[)" + ColumnDescriptor("string", "s") + "," +
+                           ColumnDescriptor("integer", "i") + "," + ColumnDescriptor("float", "f") +
+                           "," + ColumnDescriptor("text", "u") + "]";
 const std::string kTitle = R"("TitleName":"Early","TitleType":"string","TitleWidth":"30")";
 const std::string kHead = R"("method":"tabulon","taskid":"T1","exportfilename":"early")";
 

@@ -16,6 +16,7 @@
 using tabulon::platform::FileExists;
 using tabulon::platform::FolderExists;
 using tabulon::platform::ReadWholeFile;
+using tabulon::testing::ColumnDescriptor;
 using tabulon::testing::JsonUnescaped;
 using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
@@ -27,10 +28,6 @@ namespace {
 // The parse-error record with its reason (which holds nothing to escape here).
 std::string ParseError(const std::string& aReason) {
   return R"({"status":"error","data":"打印失败,json格式有误","reason":")" + aReason + "\"}";
-}
-
-std::string Descriptor(const std::string& aType, const std::string& aName) {
-  return tabulon::testing::ColumnDescriptor(aType, aName);
 }
 
 class RunReasons : public TDeployedTest {
@@ -121,7 +118,7 @@ TEST_F(RunReasons, JobsThatCannotBeReadSayWhyOnStderr) {
 }
 
 TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
-  const std::string field = "\"Field\":[" + Descriptor("string", "a") + "]";
+  const std::string field = "\"Field\":[" + ColumnDescriptor("string", "a") + "]";
   fD.WriteFile("export/xlsx/taken", "a file where a folder is wanted");
   std::filesystem::create_directories(fD.Path("export/xlsx/folder.xlsx.xlsx"));
   struct Case {
@@ -148,14 +145,14 @@ TEST_F(RunReasons, FailedJobsGiveTheReasonBeforeTheirRecord) {
        "tabulon", ""},
       {"b1", R"("method":"tabulon",)" + field + R"(,"Data":[{"b":"x"}])", "", "tabulon", ""},
       {"b2",
-       R"("method":"tabulon","Field":[)" + Descriptor("integer", "q") +
+       R"("method":"tabulon","Field":[)" + ColumnDescriptor("integer", "q") +
            R"(],"Data":[{"q":"12.7"}])",
        "", "tabulon", ""},
       // A number token beyond the range of a double, in any column and in a title; the largest
       // double itself passes.
       {"range1",
-       R"("method":"tabulon","Field":[)" + Descriptor("float", "p") + "," +
-           Descriptor("string", "s") +
+       R"("method":"tabulon","Field":[)" + ColumnDescriptor("float", "p") + "," +
+           ColumnDescriptor("string", "s") +
            R"(],"Data":[{"p":1.7976931348623157e308,"s":"x"},)"
            R"({"p":1,"s":-1e400}])",
        "", "tabulon",

@@ -31,6 +31,7 @@
 
 using tabulon::platform::FileExists;
 using tabulon::platform::ReadWholeFile;
+using tabulon::testing::ColumnDescriptor;
 using tabulon::testing::TDeployedTest;
 using tabulon::testing::TDeployment;
 using tabulon::testing::TRunOutcome;
@@ -42,17 +43,13 @@ constexpr int kFirstRows = 40000;
 constexpr int kAttempts = 4;  // each with twice the rows of the one before
 constexpr auto kDeadline = std::chrono::seconds(60);
 
-std::string Descriptor(const std::string& aType, const std::string& aName) {
-  return tabulon::testing::ColumnDescriptor(aType, aName);
-}
-
 // A job of `aRows` rows of six columns.
 std::string LargeJob(const std::string& aName, int aRows) {
   std::string job = R"({"method":"tabulon","taskid":"T1","exportfilename":")" + aName +
-                    R"(","Field":[)" + Descriptor("string", "s") + "," +
-                    Descriptor("integer", "i") + "," + Descriptor("float", "f") + "," +
-                    Descriptor("string", "t") + "," + Descriptor("integer", "j") + "," +
-                    Descriptor("float", "g") + R"(],"Data":[)";
+                    R"(","Field":[)" + ColumnDescriptor("string", "s") + "," +
+                    ColumnDescriptor("integer", "i") + "," + ColumnDescriptor("float", "f") + "," +
+                    ColumnDescriptor("string", "t") + "," + ColumnDescriptor("integer", "j") + "," +
+                    ColumnDescriptor("float", "g") + R"(],"Data":[)";
   for (int r = 0; r < aRows; ++r) {
     const std::string n = std::to_string(r);
     job.append(r ? "," : "")
